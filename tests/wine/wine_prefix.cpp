@@ -1,0 +1,256 @@
+#include "wine_prefix.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string quoted(const std::vector<std::string> &argv) {
+  std::string line;
+  for (const auto &arg : argv)
+    line += (line.empty() ? "\"" : " \"") + arg.substr(0, 60) + (arg.size() > 60 ? "...\"" : "\"");
+  return line;
+}
+
+// The template's installed system (drive_c) is shared by hard links, as no
+// test changes it; the registry and the .ini files, which Wine rewrites, are
+// copied.
+bool shared_with_template(const fs::path &relative) {
+  return *relative.begin() == "drive_c" && relative.extension() != ".ini";
+}
+
+void copy_prefix(const fs::path &from, const fs::path &to) {
+  fs::create_directory(to);
+  for (const auto &entry : fs::recursive_directory_iterator(from)) {
+    const fs::path relative = entry.path().lexically_relative(from);
+    const fs::path target = to / relative;
+    std::error_code linked;
+    if (entry.is_symlink())
+      fs::copy_symlink(entry.path(), target);
+    else if (entry.is_directory())
+      fs::create_directory(target);
+    else if (!shared_with_template(relative) || (fs::create_hard_link(entry.path(), target, linked), linked))
+      fs::copy_file(entry.path(), target);
+  }
+}
+
+// The path of a host file as a Windows program in the prefix sees it.
+std::string windows_path(const fs::path &path) {
+  std::string text = "Z:" + path.string();
+  std::replace(text.begin(), text.end(), '/', '\\');
+  return text;
+}
+
+// Undoes the C-style escapes that Wine's trace puts in a string argument.
+std::string unescaped(const std::string &text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    switch (const char c = text[++i]) {
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'x':
+        out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+        break;
+      default: out += c; break;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+WinePrefix::WinePrefix() {
+  for (const char *tool : {WINE_PROGRAM, WINESERVER_PROGRAM})
+    if (!fs::exists(tool))
+      throw std::runtime_error(std::string("Wine is not installed (") + tool +
+                               "): these tests run vdtunreg.exe under Wine; scripts/setup test installs it");
+  if (!fs::exists(VDTUNREG_EXE))
+    throw std::runtime_error(std::string("no ") + VDTUNREG_EXE +
+                             ": build it first with `cmake --workflow --preset windows`");
+  if (!fs::is_directory(WINE_TEMPLATE))
+    throw std::runtime_error(std::string("no template prefix at ") + WINE_TEMPLATE +
+                             ": run these tests through ctest, whose wine.prefix-template test makes it");
+
+  fs::create_directories(WINE_PREFIXES);
+  std::string dir = (fs::path(WINE_PREFIXES) / "case-XXXXXX").string();
+  if (!mkdtemp(dir.data()))
+    throw std::runtime_error("mkdtemp " + dir + ": " + std::strerror(errno));
+  dir_ = dir;
+  copy_prefix(WINE_TEMPLATE, dir_ / "prefix");
+
+  // The relay trace, when asked for, shows only RegDeleteKeyA, and only
+  // where vdtunreg.exe itself calls it.
+  import("[HKEY_CURRENT_USER\\Software\\Wine\\Debug]\r\n"
+         "\"RelayInclude\"=\"RegDeleteKeyA\"\r\n"
+         "\"RelayFromInclude\"=\"" + fs::path(VDTUNREG_EXE).filename().string() + "\"\r\n");
+}
+
+WinePrefix::~WinePrefix() {
+  try {
+    run({WINESERVER_PROGRAM, "-k"});
+  } catch (const std::exception &) {
+    // The prefix goes all the same.
+  }
+  std::error_code ignored;
+  fs::remove_all(dir_, ignored);
+}
+
+void WinePrefix::add_keys(const std::vector<std::string> &paths) {
+  std::string text;
+  for (const auto &path : paths)
+    text += "[HKEY_CLASSES_ROOT\\" + path + "]\r\n@=\"set by the test\"\r\n\r\n";
+  import(text);
+}
+
+std::vector<std::string> WinePrefix::keys_under(const std::vector<std::string> &roots) {
+  static const std::string heading = "HKEY_CLASSES_ROOT\\";
+  std::set<std::string> found;
+  for (const auto &root : roots) {
+    const Outcome query = run({WINE_PROGRAM, "reg", "query", heading + root, "/s"});
+    if (query.status != 0)
+      continue;  // reg's answer for a missing key
+    found.insert(root);
+    std::istringstream lines(query.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+      if (line.compare(0, heading.size(), heading) == 0)
+        found.insert(line.substr(heading.size()));
+    }
+  }
+  return {found.begin(), found.end()};
+}
+
+Outcome WinePrefix::run_vdtunreg(const std::vector<std::string> &args, bool traced) {
+  std::vector<std::string> argv = {WINE_PROGRAM, VDTUNREG_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run(argv, traced ? "-all,+relay" : "-all");
+}
+
+void WinePrefix::import(const std::string &reg_file_text) {
+  const fs::path file = dir_ / "import.reg";
+  std::ofstream(file, std::ios::binary) << "REGEDIT4\r\n\r\n" << reg_file_text;
+  run_tool({WINE_PROGRAM, "reg", "import", windows_path(file)});
+}
+
+Outcome WinePrefix::run_tool(const std::vector<std::string> &argv) {
+  Outcome outcome = run(argv);
+  if (outcome.status != 0)
+    throw std::runtime_error(quoted(argv) + " exited " + std::to_string(outcome.status) + ": " + outcome.out +
+                             outcome.err);
+  return outcome;
+}
+
+// Runs a command in this prefix alone, with no display, input from
+// /dev/null, and its two output streams caught apart.
+Outcome WinePrefix::run(const std::vector<std::string> &argv, const std::string &winedebug) {
+  std::vector<std::string> env;
+  for (char **var = environ; *var; ++var) {
+    const std::string entry = *var;
+    if (entry.rfind("WINE", 0) != 0 && entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
+      env.push_back(entry);
+  }
+  env.push_back("WINEPREFIX=" + (dir_ / "prefix").string());
+  env.push_back("WINEDEBUG=" + winedebug);
+  env.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
+
+  const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+  std::vector<char *> c_argv, c_env;
+  for (const auto &arg : argv)
+    c_argv.push_back(const_cast<char *>(arg.c_str()));
+  c_argv.push_back(nullptr);
+  for (const auto &var : env)
+    c_env.push_back(const_cast<char *>(var.c_str()));
+  c_env.push_back(nullptr);
+
+  pid_t pid;
+  const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, c_argv.data(), c_env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0)
+    throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(spawned));
+  int status;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR)
+      throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_file(out), read_file(err)};
+}
+
+std::vector<standin::Call> deletions(const std::string &trace) {
+  // One line for the call and one for its return, each led by the thread:
+  //   0024:Call advapi32.RegDeleteKeyA(80000000,00404044 ".vdt") ret=0040266b
+  //   0024:Ret  advapi32.RegDeleteKeyA() retval=00000002 ret=0040266b
+  static const std::regex call(
+      R"re(^([0-9a-f]{4}):Call advapi32\.RegDeleteKeyA\(([0-9a-f]{8}),[0-9a-f]{8} "(.*)"\) ret=[0-9a-f]{8}$)re");
+  static const std::regex ret(
+      R"re(^([0-9a-f]{4}):Ret  advapi32\.RegDeleteKeyA\(\) retval=([0-9a-f]{8}) ret=[0-9a-f]{8}$)re");
+
+  std::vector<standin::Call> calls;
+  std::string thread;
+  bool awaiting_return = false;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("RegDeleteKeyA") == std::string::npos || line.find(":trace:relay:") != std::string::npos)
+      continue;
+    std::smatch m;
+    if (!awaiting_return && std::regex_match(line, m, call)) {
+      if (m[2] != "80000000")
+        throw std::runtime_error("RegDeleteKeyA on root " + m[2].str() + ", not HKEY_CLASSES_ROOT: " + line);
+      calls.push_back({unescaped(m[3]), 0});
+      awaiting_return = true;
+    } else if (awaiting_return && std::regex_match(line, m, ret)) {
+      calls.back().result = std::stol(m[2], nullptr, 16);
+      awaiting_return = false;
+    } else {
+      throw std::runtime_error("unexpected line in the relay trace: " + line);
+    }
+    if (thread.empty())
+      thread = m[1];
+    else if (m[1] != thread)
+      throw std::runtime_error("RegDeleteKeyA from threads " + thread + " and " + m[1].str());
+  }
+  if (awaiting_return)
+    throw std::runtime_error("RegDeleteKeyA(\"" + calls.back().path + "\") never returned");
+  return calls;
+}
+
+std::string program_output(const std::string &err) {
+  static const std::regex wine_line(R"(^[0-9a-f]{4}:(Call|Ret|Starting|trace:).*)");
+  std::string rest;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);)
+    if (!std::regex_match(line, wine_line))
+      rest += line + '\n';
+  return rest;
+}

@@ -1,0 +1,59 @@
+// A throwaway Wine prefix for one test: a copy of the template prefix that
+// the wine.prefix-template test makes, with a wineserver of its own.  Wine's
+// own tools seed its registry and read it back; vdtunreg.exe runs in it as a
+// process of its own.
+//
+// Every failure of Wine or of its tools throws std::runtime_error, which
+// GoogleTest reports as the test's failure, with the tool's own words.
+#ifndef VDTUNREG_TESTS_WINE_PREFIX_H
+#define VDTUNREG_TESTS_WINE_PREFIX_H
+
+#include <registry_standin.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct Outcome {
+  int status;       // the exit status, or 128 + the signal that ended it
+  std::string out;  // standard output
+  std::string err;  // standard error, Wine's own trace lines included
+};
+
+class WinePrefix {
+ public:
+  WinePrefix();
+  ~WinePrefix();
+  WinePrefix(const WinePrefix &) = delete;
+  WinePrefix &operator=(const WinePrefix &) = delete;
+
+  // Creates each key under HKEY_CLASSES_ROOT, with the keys above it, each
+  // holding a default value as a real registration's keys do.
+  void add_keys(const std::vector<std::string> &paths);
+
+  // Every key left under HKEY_CLASSES_ROOT at each of the roots, the roots
+  // themselves included, as Wine's reg reports them.
+  std::vector<std::string> keys_under(const std::vector<std::string> &roots);
+
+  // Runs vdtunreg.exe with these arguments.  Traced, Wine's relay log of the
+  // program's RegDeleteKeyA calls goes to standard error among its output;
+  // untraced, Wine itself writes nothing there.
+  Outcome run_vdtunreg(const std::vector<std::string> &args, bool traced);
+
+ private:
+  Outcome run(const std::vector<std::string> &argv, const std::string &winedebug = "-all");
+  Outcome run_tool(const std::vector<std::string> &argv);
+  void import(const std::string &reg_file_text);
+
+  std::filesystem::path dir_;
+};
+
+// The RegDeleteKeyA calls in a relay trace, in order, with their results.
+// Throws if a call was on another root than HKEY_CLASSES_ROOT, if calls came
+// from more than one thread, or if a call has no return.
+std::vector<standin::Call> deletions(const std::string &trace);
+
+// Standard error less Wine's own trace lines: what the program wrote there.
+std::string program_output(const std::string &err);
+
+#endif
