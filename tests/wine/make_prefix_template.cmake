@@ -8,6 +8,8 @@ if(NOT EXISTS "${EXE}")
   message(FATAL_ERROR "No ${EXE}: build it first with `cmake --workflow --preset windows`.")
 endif()
 
+cmake_minimum_required(VERSION 3.25)
+
 file(REMOVE_RECURSE "${PREFIX}")
 set(wine_env ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
   WINEPREFIX=${PREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
