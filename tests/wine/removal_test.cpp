@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 namespace {
 
@@ -90,3 +91,20 @@ TEST(WineSilence, WritesNothingOnEitherStream) {
 }
 
 }  // namespace
+
+// Several uninstallers may run it at once.  Only one copy can delete each
+// key, and the one that deletes "command" goes on to delete the rest, so
+// every copy exits 0 and the registration is gone.
+TEST(WineConcurrency, CopiesStartedTogetherAllSucceed) {
+  WinePrefix wine;
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    wine.add_keys(find_case("full_registration").keys);
+    for (const Outcome &run : wine.run_vdtunreg_together(6)) {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, "");
+    }
+    EXPECT_EQ(wine.keys_under({Ext, Class}), std::vector<std::string>{});
+  }
+}

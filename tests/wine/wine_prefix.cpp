@@ -167,9 +167,24 @@ Outcome WinePrefix::run_tool(const std::vector<std::string> &argv) {
   return outcome;
 }
 
-// Runs a command in this prefix alone, with no display, input from
-// /dev/null, and its two output streams caught apart.
+std::vector<Outcome> WinePrefix::run_vdtunreg_together(int copies) {
+  std::vector<Process> started;
+  for (int copy = 0; copy < copies; ++copy)
+    started.push_back(start({WINE_PROGRAM, VDTUNREG_EXE}, "-all", "copy" + std::to_string(copy)));
+  std::vector<Outcome> outcomes;
+  for (const auto &process : started)
+    outcomes.push_back(finish(process));
+  return outcomes;
+}
+
 Outcome WinePrefix::run(const std::vector<std::string> &argv, const std::string &winedebug) {
+  return finish(start(argv, winedebug, "run"));
+}
+
+// Starts a command in this prefix alone, with no display, input from
+// /dev/null, and its two output streams caught apart in files of this name.
+WinePrefix::Process WinePrefix::start(const std::vector<std::string> &argv, const std::string &winedebug,
+                                      const std::string &name) {
   std::vector<std::string> env;
   for (char **var = environ; *var; ++var) {
     const std::string entry = *var;
@@ -180,12 +195,12 @@ Outcome WinePrefix::run(const std::vector<std::string> &argv, const std::string 
   env.push_back("WINEDEBUG=" + winedebug);
   env.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
 
-  const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+  Process process{0, dir_ / (name + ".stdout"), dir_ / (name + ".stderr")};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, process.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, process.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
   std::vector<char *> c_argv, c_env;
   for (const auto &arg : argv)
@@ -195,16 +210,20 @@ Outcome WinePrefix::run(const std::vector<std::string> &argv, const std::string 
     c_env.push_back(const_cast<char *>(var.c_str()));
   c_env.push_back(nullptr);
 
-  pid_t pid;
-  const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, c_argv.data(), c_env.data());
+  const int spawned = posix_spawn(&process.pid, argv[0].c_str(), &actions, nullptr, c_argv.data(), c_env.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0)
     throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(spawned));
+  return process;
+}
+
+Outcome WinePrefix::finish(const Process &process) {
   int status;
-  while (waitpid(pid, &status, 0) < 0)
+  while (waitpid(process.pid, &status, 0) < 0)
     if (errno != EINTR)
       throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_file(out), read_file(err)};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_file(process.out),
+          read_file(process.err)};
 }
 
 std::vector<standin::Call> deletions(const std::string &trace) {

@@ -10,6 +10,8 @@
 
 #include <registry_standin.h>
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,7 +42,17 @@ class WinePrefix {
   // untraced, Wine itself writes nothing there.
   Outcome run_vdtunreg(const std::vector<std::string> &args, bool traced);
 
+  // Starts that many copies of vdtunreg.exe at once, untraced, and waits
+  // for every one.
+  std::vector<Outcome> run_vdtunreg_together(int copies);
+
  private:
+  struct Process {
+    pid_t pid;
+    std::filesystem::path out, err;
+  };
+  Process start(const std::vector<std::string> &argv, const std::string &winedebug, const std::string &name);
+  Outcome finish(const Process &process);
   Outcome run(const std::vector<std::string> &argv, const std::string &winedebug = "-all");
   Outcome run_tool(const std::vector<std::string> &argv);
   void import(const std::string &reg_file_text);
