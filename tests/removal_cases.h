@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+// The program's entry point, renamed in its build for this host.
+extern "C" int vdtunreg_main(void);
+
 namespace removal {
 
 using standin::Call;
@@ -92,6 +95,18 @@ inline const std::vector<Case> cases = {
 
 inline const Case &find_case(const std::string &name) {
   return *std::find_if(cases.begin(), cases.end(), [&](const Case &c) { return c.name == name; });
+}
+
+// Runs the program once against a stand-in registry that holds these keys,
+// and returns its exit status; standin::calls() and standin::keys() then
+// tell what it did.
+inline int run_against_standin(const std::vector<std::string> &keys, const std::vector<std::string> &refused = {}) {
+  standin::reset();
+  for (const auto &key : keys)
+    standin::add_key(key);
+  for (const auto &key : refused)
+    standin::refuse(key);
+  return vdtunreg_main();
 }
 
 // Key paths as the registry compares them: letter case folded, in order.

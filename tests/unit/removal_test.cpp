@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <registry_standin.h>
 
-extern "C" int vdtunreg_main(void);
-
 namespace {
 
 using namespace removal;
@@ -15,13 +13,7 @@ class Removal : public testing::TestWithParam<Case> {};
 
 TEST_P(Removal, DeletesWhatItMustAndNoMore) {
   const Case &c = GetParam();
-  standin::reset();
-  for (const auto &key : c.keys)
-    standin::add_key(key);
-  for (const auto &key : c.refused)
-    standin::refuse(key);
-
-  EXPECT_EQ(vdtunreg_main(), 0);
+  EXPECT_EQ(run_against_standin(c.keys, c.refused), 0);
   EXPECT_EQ(standin::calls(), c.calls);
   EXPECT_EQ(normalized(standin::keys()), normalized(c.left));
 }

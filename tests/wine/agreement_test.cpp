@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 #include <registry_standin.h>
 
-extern "C" int vdtunreg_main(void);
-
 namespace {
 
 using namespace removal;
@@ -52,10 +50,7 @@ class StandInAgreesWithWine : public testing::TestWithParam<State> {};
 TEST_P(StandInAgreesWithWine, SameAnswersSameKeysLeft) {
   const State &state = GetParam();
 
-  standin::reset();
-  for (const auto &key : state.keys)
-    standin::add_key(key);
-  EXPECT_EQ(vdtunreg_main(), 0);
+  EXPECT_EQ(run_against_standin(state.keys), 0);
 
   WinePrefix wine;
   wine.add_keys(state.keys);

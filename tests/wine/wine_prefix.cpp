@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -44,13 +45,18 @@ void copy_prefix(const fs::path &from, const fs::path &to) {
   for (const auto &entry : fs::recursive_directory_iterator(from)) {
     const fs::path relative = entry.path().lexically_relative(from);
     const fs::path target = to / relative;
-    std::error_code linked;
-    if (entry.is_symlink())
+    if (entry.is_symlink()) {
       fs::copy_symlink(entry.path(), target);
-    else if (entry.is_directory())
+    } else if (entry.is_directory()) {
       fs::create_directory(target);
-    else if (!shared_with_template(relative) || (fs::create_hard_link(entry.path(), target, linked), linked))
+    } else if (shared_with_template(relative)) {
+      std::error_code error;
+      fs::create_hard_link(entry.path(), target, error);
+      if (error)  // on another file system, say: a copy does as well
+        fs::copy_file(entry.path(), target);
+    } else {
       fs::copy_file(entry.path(), target);
+    }
   }
 }
 
