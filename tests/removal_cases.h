@@ -5,6 +5,8 @@
 #ifndef VDTUNREG_TESTS_REMOVAL_CASES_H
 #define VDTUNREG_TESTS_REMOVAL_CASES_H
 
+#include "vdtunreg_main.h"
+
 #include <gtest/gtest.h>
 #include <registry_standin.h>
 #include <windows.h>
@@ -12,9 +14,6 @@
 #include <algorithm>
 #include <string>
 #include <vector>
-
-// The program's entry point, renamed in its build for this host.
-extern "C" int vdtunreg_main(void);
 
 namespace removal {
 

@@ -17,6 +17,25 @@ function(expect_text haystack needle what)
   endif()
 endfunction()
 
+# Every function an objdump listing imports, as "dll!function" with the
+# DLL's name in lower case, sorted.
+function(imports_of dump out)
+  string(REPLACE "\n" ";" lines "${dump}")
+  set(dll "")
+  set(imports "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^\tDLL Name: (.+)$")
+      string(TOLOWER "${CMAKE_MATCH_1}" dll)
+    elseif(dll AND line MATCHES "^\t[0-9a-f]+\t +[0-9]+ +(.+)$")
+      list(APPEND imports "${dll}!${CMAKE_MATCH_1}")
+    elseif(line STREQUAL "")
+      set(dll "")
+    endif()
+  endforeach()
+  list(SORT imports)
+  set(${out} "${imports}" PARENT_SCOPE)
+endfunction()
+
 # The PE headers and import tables, as mingw's objdump prints them.
 execute_process(COMMAND ${OBJDUMP} -f -p ${EXE}
   OUTPUT_VARIABLE dump ERROR_VARIABLE error RESULT_VARIABLE status)
@@ -30,24 +49,36 @@ if(CHECK STREQUAL "format")
   expect_text("${dump}" "\nSubsystem\t\t00000003\t(Windows CUI)\n" "a console-subsystem program")
 
 elseif(CHECK STREQUAL "imports")
-  # Windows loads these from its own folder whatever lies beside the exe,
-  # and nothing else has to ship with it.
-  set(allowed kernel32.dll advapi32.dll msvcrt.dll)
-  string(REPLACE "\n" ";" lines "${dump}")
-  set(dll "")
-  set(advapi32 "")
-  foreach(line IN LISTS lines)
-    if(line MATCHES "^\tDLL Name: (.+)$")
-      string(TOLOWER "${CMAKE_MATCH_1}" dll)
-      if(NOT dll IN_LIST allowed)
-        fail("imports from ${CMAKE_MATCH_1}; only KERNEL32.dll, ADVAPI32.dll and msvcrt.dll are allowed")
-      endif()
-    elseif(dll STREQUAL "advapi32.dll" AND line MATCHES "^\t[0-9a-f]+\t +[0-9]+ +(.+)$")
-      list(APPEND advapi32 "${CMAKE_MATCH_1}")
+  # Exactly what the do-nothing program imports (the runtime's own start-up
+  # and end, from Windows' own DLLs, which Windows loads from its own folder
+  # whatever lies beside the exe), and ADVAPI32's RegDeleteKeyA: nothing that
+  # reads the environment, touches a file or changes how the process runs.
+  imports_of("${dump}" found)
+  foreach(import IN LISTS found)
+    string(REGEX REPLACE "!.*" "" dll "${import}")
+    if(NOT dll MATCHES "^(kernel32|advapi32|msvcrt)\\.dll$")
+      fail("imports ${import}; only KERNEL32.dll, ADVAPI32.dll and msvcrt.dll, Windows' own, are allowed")
     endif()
   endforeach()
-  if(NOT advapi32 STREQUAL "RegDeleteKeyA")
-    fail("imports [${advapi32}] from ADVAPI32.dll, where RegDeleteKeyA alone is expected")
+  execute_process(COMMAND ${OBJDUMP} -p ${BASELINE}
+    OUTPUT_VARIABLE baseline_dump ERROR_VARIABLE error RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    fail("objdump cannot read the do-nothing ${BASELINE}: ${error}")
+  endif()
+  imports_of("${baseline_dump}" expected)
+  list(APPEND expected "advapi32.dll!RegDeleteKeyA")
+  list(SORT expected)
+  set(extra ${found})
+  list(REMOVE_ITEM extra ${expected})
+  set(missing ${expected})
+  if(found)
+    list(REMOVE_ITEM missing ${found})
+  endif()
+  if(extra OR missing)
+    string(REPLACE ";" ", " extra "${extra}")
+    string(REPLACE ";" ", " missing "${missing}")
+    fail("imports what the do-nothing program and RegDeleteKeyA do not explain: [${extra}]; "
+      "lacks: [${missing}]")
   endif()
 
 elseif(CHECK STREQUAL "hardening")

@@ -5,34 +5,17 @@
 #         -DSHIPPED=<vdtunreg.exe> -P reproducible.cmake
 
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/copy_and_build.cmake)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
-set(builds "")
 foreach(folder "first/vdtunreg" "second copy/deeper/elsewhere")
   set(source "${WORK_DIR}/${folder}")
-  file(COPY "${SOURCE_DIR}/" DESTINATION "${source}"
-    PATTERN ".git" EXCLUDE
-    PATTERN "build" EXCLUDE)
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -S "${source}" -B "${source}/build" -G "${GENERATOR}"
-      --toolchain "${TOOLCHAIN}" -DCMAKE_BUILD_TYPE=MinSizeRel
-    COMMAND_ECHO NONE OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
-  if(status EQUAL 0)
-    execute_process(COMMAND ${CMAKE_COMMAND} --build "${source}/build" --target vdtunreg
-      OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
+  copy_source("${SOURCE_DIR}" "${source}")
+  build_vdtunreg("${source}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${source}/build/vdtunreg.exe" "${SHIPPED}"
+    RESULT_VARIABLE differ)
+  if(differ)
+    message(FATAL_ERROR "${source}/build/vdtunreg.exe and ${SHIPPED} differ")
   endif()
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "cannot build in ${source}:\n${output}")
-  endif()
-  list(APPEND builds "${source}/build/vdtunreg.exe")
-endforeach()
-
-foreach(build IN LISTS builds)
-  foreach(other IN ITEMS "${SHIPPED}")
-    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${build}" "${other}" RESULT_VARIABLE differ)
-    if(differ)
-      message(FATAL_ERROR "${build} and ${other} differ")
-    endif()
-  endforeach()
 endforeach()
 file(REMOVE_RECURSE "${WORK_DIR}")

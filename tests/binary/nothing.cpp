@@ -1,0 +1,6 @@
+// The do-nothing program that vdtunreg.exe is measured against.
+int
+main()
+{
+	return 0;
+}
