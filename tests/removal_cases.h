@@ -30,7 +30,7 @@ inline const std::string Command = "Vardelmont.Document\\shell\\open\\command";
 struct Case {
   std::string name;
   std::vector<std::string> keys;     // present before the run
-  std::vector<std::string> refused;  // present, but the caller may not delete them (stand-in only)
+  std::vector<std::string> refused;  // present, but the caller may not delete them
   std::vector<Call> calls;           // what the run asks of the registry, and its answers
   std::vector<std::string> left;     // present after the run
 };
@@ -45,8 +45,9 @@ inline const std::vector<Call> all_deleted = {
     {Shell, ERROR_SUCCESS}, {Class, ERROR_SUCCESS},
 };
 
-// A key that holds a subkey of someone else's cannot be deleted: Windows
-// answers ERROR_ACCESS_DENIED, and every key above it must stay.
+// A key that holds a subkey of someone else's cannot be deleted, nor can
+// one that the caller has no right to delete: Windows answers
+// ERROR_ACCESS_DENIED to both, and every key above it must stay.
 inline const std::vector<Case> cases = {
     {"nothing_registered", {}, {},
      {{Ext, ERROR_FILE_NOT_FOUND}, {Command, ERROR_FILE_NOT_FOUND}},
@@ -72,6 +73,17 @@ inline const std::vector<Case> cases = {
     {"command_refused", full_registration_and({}), {Command},
      {{Ext, ERROR_SUCCESS}, {Command, ERROR_ACCESS_DENIED}},
      {Class, Shell, Open, Command}},
+    {"shell_refused", full_registration_and({}), {Shell},
+     {{Ext, ERROR_SUCCESS}, {Command, ERROR_SUCCESS}, {Open, ERROR_SUCCESS}, {Shell, ERROR_ACCESS_DENIED}},
+     {Class, Shell}},
+    {"class_refused", full_registration_and({}), {Class},
+     {{Ext, ERROR_SUCCESS}, {Command, ERROR_SUCCESS}, {Open, ERROR_SUCCESS},
+      {Shell, ERROR_SUCCESS}, {Class, ERROR_ACCESS_DENIED}},
+     {Class}},
+    {"extension_refused", full_registration_and({}), {Ext},
+     {{Ext, ERROR_ACCESS_DENIED}, {Command, ERROR_SUCCESS}, {Open, ERROR_SUCCESS},
+      {Shell, ERROR_SUCCESS}, {Class, ERROR_SUCCESS}},
+     {Ext}},
     {"open_holds_ddeexec", full_registration_and({Open + "\\ddeexec"}), {},
      {{Ext, ERROR_SUCCESS}, {Command, ERROR_SUCCESS}, {Open, ERROR_ACCESS_DENIED}},
      {Class, Shell, Open, Open + "\\ddeexec"}},

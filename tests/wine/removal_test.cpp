@@ -1,7 +1,8 @@
 // vdtunreg.exe itself, under Wine and against Wine's registry: each case
-// seeds a throwaway prefix with Wine's reg, runs the program as a process,
-// and checks its exit status, its silence, the RegDeleteKeyA calls its own
-// process made, and the keys that Wine's reg finds left.
+// seeds a throwaway prefix with Wine's reg, runs the program as a process in
+// an empty directory, and checks its exit status, its silence, the
+// RegDeleteKeyA calls its own process made, that it left the directory as it
+// found it, and the keys that Wine's reg finds left.
 #include "removal_cases.h"
 #include "wine_prefix.h"
 
@@ -25,28 +26,23 @@ std::vector<std::string> roots_of(const Case &c) {
 void expect_run(const Case &c, const std::vector<std::string> &args) {
   WinePrefix wine;
   wine.add_keys(c.keys);
+  if (!c.refused.empty())
+    wine.deny_delete(c.refused);
 
   const Outcome run = wine.run_vdtunreg(args, true);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(program_output(run.err), "");
+  EXPECT_EQ(run.files_left, std::vector<std::string>{});
   EXPECT_EQ(deletions(run.err), c.calls);
   EXPECT_EQ(normalized(wine.keys_under(roots_of(c))), normalized(c.left));
-}
-
-// Refusals here are the real machine's: a key that still holds a subkey.
-// The stand-in's other kind, a key marked refused, has no Wine form.
-std::vector<Case> wine_cases() {
-  std::vector<Case> found;
-  std::copy_if(cases.begin(), cases.end(), std::back_inserter(found), [](const Case &c) { return c.refused.empty(); });
-  return found;
 }
 
 class WineRemoval : public testing::TestWithParam<Case> {};
 
 TEST_P(WineRemoval, DeletesWhatItMustAndNoMore) { expect_run(GetParam(), {}); }
 
-INSTANTIATE_TEST_SUITE_P(Registry, WineRemoval, testing::ValuesIn(wine_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Registry, WineRemoval, testing::ValuesIn(cases), case_name);
 
 // Whatever an installer or a person puts on the command line, the run is
 // the one without arguments.
@@ -87,6 +83,7 @@ TEST(WineSilence, WritesNothingOnEitherStream) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.files_left, std::vector<std::string>{});
   }
 }
 

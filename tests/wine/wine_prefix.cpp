@@ -89,26 +89,53 @@ std::string unescaped(const std::string &text) {
   return out;
 }
 
+std::vector<std::string> entries_of(const fs::path &dir) {
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace
 
+const std::string &wine_arch() {
+  static const std::string arch = [] {
+    const char *value = std::getenv("VDTUNREG_WINEARCH");
+    const std::string text = value ? value : "";
+    if (text != "win32" && text != "win64")
+      throw std::runtime_error("VDTUNREG_WINEARCH is \"" + text +
+                               "\": set it to win32 or win64 (ctest does), the kind of Windows to test in");
+    return text;
+  }();
+  return arch;
+}
+
 WinePrefix::WinePrefix() {
-  for (const char *tool : {WINE_PROGRAM, WINESERVER_PROGRAM})
+  for (const char *tool : {WINE_PROGRAM, WINE64_PROGRAM, WINESERVER_PROGRAM})
     if (!fs::exists(tool))
       throw std::runtime_error(std::string("Wine is not installed (") + tool +
                                "): these tests run vdtunreg.exe under Wine; scripts/setup test installs it");
-  if (!fs::exists(VDTUNREG_EXE))
-    throw std::runtime_error(std::string("no ") + VDTUNREG_EXE +
-                             ": build it first with `cmake --workflow --preset windows`");
-  if (!fs::is_directory(WINE_TEMPLATE))
-    throw std::runtime_error(std::string("no template prefix at ") + WINE_TEMPLATE +
-                             ": run these tests through ctest, whose wine.prefix-template test makes it");
+  for (const char *program : {VDTUNREG_EXE, DENY_DELETE_EXE})
+    if (!fs::exists(program))
+      throw std::runtime_error(std::string("no ") + program +
+                               ": build it first with `cmake --workflow --preset windows`");
+  const fs::path template_prefix = fs::path(WINE_TEMPLATES) / wine_arch();
+  if (!fs::is_directory(template_prefix))
+    throw std::runtime_error("no template prefix at " + template_prefix.string() + ": run these tests through " +
+                             "ctest, whose wine." + wine_arch() + ".prefix-template test makes it");
+  reg_loader_ = wine_arch() == "win64" ? WINE64_PROGRAM : WINE_PROGRAM;
 
   fs::create_directories(WINE_PREFIXES);
-  std::string dir = (fs::path(WINE_PREFIXES) / "case-XXXXXX").string();
+  std::string dir = (fs::path(WINE_PREFIXES) / (wine_arch() + "-XXXXXX")).string();
   if (!mkdtemp(dir.data()))
     throw std::runtime_error("mkdtemp " + dir + ": " + std::strerror(errno));
   dir_ = dir;
-  copy_prefix(WINE_TEMPLATE, dir_ / "prefix");
+  copy_prefix(template_prefix, dir_ / "prefix");
+
+  // One server for the prefix's whole life: a key's security lasts only as
+  // long as the server that holds it.
+  run_tool({WINESERVER_PROGRAM, "-p"});
 
   // The relay trace, when asked for, shows only RegDeleteKeyA, and only
   // where vdtunreg.exe itself calls it.
@@ -127,6 +154,12 @@ WinePrefix::~WinePrefix() {
   fs::remove_all(dir_, ignored);
 }
 
+void WinePrefix::deny_delete(const std::vector<std::string> &paths) {
+  std::vector<std::string> argv = {WINE_PROGRAM, DENY_DELETE_EXE};
+  argv.insert(argv.end(), paths.begin(), paths.end());
+  run_tool(argv);
+}
+
 void WinePrefix::add_keys(const std::vector<std::string> &paths) {
   std::string text;
   for (const auto &path : paths)
@@ -138,7 +171,7 @@ std::vector<std::string> WinePrefix::keys_under(const std::vector<std::string> &
   static const std::string heading = "HKEY_CLASSES_ROOT\\";
   std::set<std::string> found;
   for (const auto &root : roots) {
-    const Outcome query = run({WINE_PROGRAM, "reg", "query", heading + root, "/s"});
+    const Outcome query = run({reg_loader_, "reg", "query", heading + root, "/s"});
     if (query.status != 0)
       continue;  // reg's answer for a missing key
     found.insert(root);
@@ -156,13 +189,13 @@ std::vector<std::string> WinePrefix::keys_under(const std::vector<std::string> &
 Outcome WinePrefix::run_vdtunreg(const std::vector<std::string> &args, bool traced) {
   std::vector<std::string> argv = {WINE_PROGRAM, VDTUNREG_EXE};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run(argv, traced ? "-all,+relay" : "-all");
+  return finish(start(argv, traced ? "-all,+relay" : "-all", "vdtunreg", true));
 }
 
 void WinePrefix::import(const std::string &reg_file_text) {
   const fs::path file = dir_ / "import.reg";
   std::ofstream(file, std::ios::binary) << "REGEDIT4\r\n\r\n" << reg_file_text;
-  run_tool({WINE_PROGRAM, "reg", "import", windows_path(file)});
+  run_tool({reg_loader_, "reg", "import", windows_path(file)});
 }
 
 Outcome WinePrefix::run_tool(const std::vector<std::string> &argv) {
@@ -176,7 +209,7 @@ Outcome WinePrefix::run_tool(const std::vector<std::string> &argv) {
 std::vector<Outcome> WinePrefix::run_vdtunreg_together(int copies) {
   std::vector<Process> started;
   for (int copy = 0; copy < copies; ++copy)
-    started.push_back(start({WINE_PROGRAM, VDTUNREG_EXE}, "-all", "copy" + std::to_string(copy)));
+    started.push_back(start({WINE_PROGRAM, VDTUNREG_EXE}, "-all", "copy" + std::to_string(copy), true));
   std::vector<Outcome> outcomes;
   for (const auto &process : started)
     outcomes.push_back(finish(process));
@@ -187,10 +220,11 @@ Outcome WinePrefix::run(const std::vector<std::string> &argv, const std::string 
   return finish(start(argv, winedebug, "run"));
 }
 
-// Starts a command in this prefix alone, with no display, input from
-// /dev/null, and its two output streams caught apart in files of this name.
+// Starts a command in this prefix alone, of the prefix's kind, with no
+// display, input from /dev/null, and its two output streams caught apart in
+// files of this name; in a new empty directory of that name if asked.
 WinePrefix::Process WinePrefix::start(const std::vector<std::string> &argv, const std::string &winedebug,
-                                      const std::string &name) {
+                                      const std::string &name, bool in_empty_directory) {
   std::vector<std::string> env;
   for (char **var = environ; *var; ++var) {
     const std::string entry = *var;
@@ -198,12 +232,19 @@ WinePrefix::Process WinePrefix::start(const std::vector<std::string> &argv, cons
       env.push_back(entry);
   }
   env.push_back("WINEPREFIX=" + (dir_ / "prefix").string());
+  env.push_back("WINEARCH=" + wine_arch());
   env.push_back("WINEDEBUG=" + winedebug);
   env.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
 
-  Process process{0, dir_ / (name + ".stdout"), dir_ / (name + ".stderr")};
+  Process process{0, dir_ / (name + ".stdout"), dir_ / (name + ".stderr"), {}};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (in_empty_directory) {
+    process.cwd = dir_ / (name + ".cwd");
+    fs::remove_all(process.cwd);
+    fs::create_directory(process.cwd);
+    posix_spawn_file_actions_addchdir_np(&actions, process.cwd.c_str());
+  }
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, process.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, process.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -229,7 +270,7 @@ Outcome WinePrefix::finish(const Process &process) {
     if (errno != EINTR)
       throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
   return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_file(process.out),
-          read_file(process.err)};
+          read_file(process.err), process.cwd.empty() ? std::vector<std::string>{} : entries_of(process.cwd)};
 }
 
 std::vector<standin::Call> deletions(const std::string &trace) {

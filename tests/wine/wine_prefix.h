@@ -1,7 +1,10 @@
-// A throwaway Wine prefix for one test: a copy of the template prefix that
-// the wine.prefix-template test makes, with a wineserver of its own.  Wine's
-// own tools seed its registry and read it back; vdtunreg.exe runs in it as a
-// process of its own.
+// A throwaway Wine prefix for one test: a copy of the template prefix of the
+// kind that VDTUNREG_WINEARCH names ("win32", or "win64" for the exe under
+// WoW64), which the wine.<kind>.prefix-template test makes, with a wineserver
+// of its own that stays up until the prefix goes.  Wine's own reg.exe, of the
+// prefix's own bitness, seeds its registry and reads it back, as an installer
+// of that bitness would write it; vdtunreg.exe runs in it as a process of its
+// own.
 //
 // Every failure of Wine or of its tools throws std::runtime_error, which
 // GoogleTest reports as the test's failure, with the tool's own words.
@@ -20,7 +23,12 @@ struct Outcome {
   int status;       // the exit status, or 128 + the signal that ended it
   std::string out;  // standard output
   std::string err;  // standard error, Wine's own trace lines included
+  std::vector<std::string> files_left;  // what is in its working directory, empty before, after the run
 };
+
+// The kind of Windows the tests run in, as ctest sets VDTUNREG_WINEARCH:
+// "win32" or "win64".  Throws when it is neither.
+const std::string &wine_arch();
 
 class WinePrefix {
  public:
@@ -33,11 +41,15 @@ class WinePrefix {
   // holding a default value as a real registration's keys do.
   void add_keys(const std::vector<std::string> &paths);
 
+  // Makes each existing key under HKEY_CLASSES_ROOT one whose deletion is
+  // refused (ERROR_ACCESS_DENIED), for as long as this prefix lasts.
+  void deny_delete(const std::vector<std::string> &paths);
+
   // Every key left under HKEY_CLASSES_ROOT at each of the roots, the roots
   // themselves included, as Wine's reg reports them.
   std::vector<std::string> keys_under(const std::vector<std::string> &roots);
 
-  // Runs vdtunreg.exe with these arguments.  Traced, Wine's relay log of the
+  // Runs vdtunreg.exe with these arguments, in an empty working directory.  Traced, Wine's relay log of the
   // program's RegDeleteKeyA calls goes to standard error among its output;
   // untraced, Wine itself writes nothing there.
   Outcome run_vdtunreg(const std::vector<std::string> &args, bool traced);
@@ -49,15 +61,17 @@ class WinePrefix {
  private:
   struct Process {
     pid_t pid;
-    std::filesystem::path out, err;
+    std::filesystem::path out, err, cwd;
   };
-  Process start(const std::vector<std::string> &argv, const std::string &winedebug, const std::string &name);
+  Process start(const std::vector<std::string> &argv, const std::string &winedebug, const std::string &name,
+                bool in_empty_directory = false);
   Outcome finish(const Process &process);
   Outcome run(const std::vector<std::string> &argv, const std::string &winedebug = "-all");
   Outcome run_tool(const std::vector<std::string> &argv);
   void import(const std::string &reg_file_text);
 
   std::filesystem::path dir_;
+  std::string reg_loader_;  // the Wine loader of the prefix's own bitness, for its reg.exe
 };
 
 // The RegDeleteKeyA calls in a relay trace, in order, with their results.
