@@ -60,13 +60,6 @@ void copy_prefix(const fs::path &from, const fs::path &to) {
   }
 }
 
-// The path of a host file as a Windows program in the prefix sees it.
-std::string windows_path(const fs::path &path) {
-  std::string text = "Z:" + path.string();
-  std::replace(text.begin(), text.end(), '/', '\\');
-  return text;
-}
-
 // Undoes the C-style escapes that Wine's trace puts in a string argument.
 std::string unescaped(const std::string &text) {
   std::string out;
@@ -98,6 +91,12 @@ std::vector<std::string> entries_of(const fs::path &dir) {
 }
 
 }  // namespace
+
+std::string windows_path(const fs::path &path) {
+  std::string text = "Z:" + path.string();
+  std::replace(text.begin(), text.end(), '/', '\\');
+  return text;
+}
 
 const std::string &wine_arch() {
   static const std::string arch = [] {
@@ -159,6 +158,25 @@ void WinePrefix::deny_delete(const std::vector<std::string> &paths) {
   argv.insert(argv.end(), paths.begin(), paths.end());
   run_tool(argv);
 }
+
+void WinePrefix::delete_keys(const std::vector<std::string> &paths) {
+  for (const auto &path : paths)
+    run_tool({reg_loader_, "reg", "delete", "HKEY_CLASSES_ROOT\\" + path, "/f"});
+}
+
+Outcome WinePrefix::run_program(const std::vector<std::string> &command) {
+  std::vector<std::string> argv = {WINE_PROGRAM};
+  argv.insert(argv.end(), command.begin(), command.end());
+  return run(argv);
+}
+
+Outcome WinePrefix::run_system_tool(const std::vector<std::string> &command) {
+  std::vector<std::string> argv = {reg_loader_};
+  argv.insert(argv.end(), command.begin(), command.end());
+  return run(argv);
+}
+
+std::filesystem::path WinePrefix::drive_c() const { return dir_ / "prefix" / "drive_c"; }
 
 void WinePrefix::add_keys(const std::vector<std::string> &paths) {
   std::string text;

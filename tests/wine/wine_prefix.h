@@ -45,6 +45,20 @@ class WinePrefix {
   // refused (ERROR_ACCESS_DENIED), for as long as this prefix lasts.
   void deny_delete(const std::vector<std::string> &paths);
 
+  // Deletes each key under HKEY_CLASSES_ROOT with everything in it, as a
+  // person would with reg delete /f.  Keys made refused stay, whatever it
+  // says: never use it on those.
+  void delete_keys(const std::vector<std::string> &paths);
+
+  // Runs a Windows command line in this prefix: a program started as a
+  // 32-bit program is, or one of the prefix's own tools (msiexec, say) in
+  // the prefix's own bitness, as Windows itself runs them.
+  Outcome run_program(const std::vector<std::string> &command);
+  Outcome run_system_tool(const std::vector<std::string> &command);
+
+  // The prefix's C: drive, on this host.
+  std::filesystem::path drive_c() const;
+
   // Every key left under HKEY_CLASSES_ROOT at each of the roots, the roots
   // themselves included, as Wine's reg reports them.
   std::vector<std::string> keys_under(const std::vector<std::string> &roots);
@@ -73,6 +87,9 @@ class WinePrefix {
   std::filesystem::path dir_;
   std::string reg_loader_;  // the Wine loader of the prefix's own bitness, for its reg.exe
 };
+
+// The path of a host file as a Windows program in a prefix sees it.
+std::string windows_path(const std::filesystem::path &path);
 
 // The RegDeleteKeyA calls in a relay trace, in order, with their results.
 // Throws if a call was on another root than HKEY_CLASSES_ROOT, if calls came
