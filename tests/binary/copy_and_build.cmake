@@ -8,9 +8,13 @@ function(copy_source from source)
 endfunction()
 
 # Configures SOURCE in SOURCE/build if it is not yet, as the "windows" preset
-# does, and builds vdtunreg.exe there; stops the check with the build's
-# output if either fails.
+# does, and builds vdtunreg.exe there (or, with ALL, everything); stops the
+# check with the build's output if either fails.
 function(build_vdtunreg source)
+  set(target --target vdtunreg)
+  if(ARGV1 STREQUAL "ALL")
+    set(target "")
+  endif()
   set(build "${source}/build")
   set(status 0)
   if(NOT EXISTS "${build}/CMakeCache.txt")
@@ -20,7 +24,7 @@ function(build_vdtunreg source)
       OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
   endif()
   if(status EQUAL 0)
-    execute_process(COMMAND ${CMAKE_COMMAND} --build "${build}" --target vdtunreg
+    execute_process(COMMAND ${CMAKE_COMMAND} --build "${build}" ${target}
       OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
   endif()
   if(NOT status EQUAL 0)

@@ -132,7 +132,11 @@ elseif(CHECK STREQUAL "resources")
 elseif(CHECK STREQUAL "size")
   # The program adds five strings and a loop to what every C program has;
   # with its resources it stays within 4 KiB of a do-nothing program.
+  # An Authenticode signature, appended to the file, is not counted.
   file(SIZE ${EXE} size)
+  if(dump MATCHES "\nEntry 4 [0-9a-f]+ ([0-9a-f]+) Security Directory\n")
+    math(EXPR size "${size} - 0x${CMAKE_MATCH_1}")
+  endif()
   file(SIZE ${BASELINE} baseline)
   math(EXPR added "${size} - ${baseline}")
   if(added GREATER 4096)

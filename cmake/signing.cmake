@@ -1,0 +1,32 @@
+# Optional Authenticode signing of vdtunreg.exe (SHA-256, with osslsigncode),
+# as the last step of linking it: set both the certificate and the file that
+# holds its password, or neither.  Included by the top CMakeLists.txt in the
+# Windows build; sets VDTUNREG_SIGNER to osslsigncode when the exe is signed.
+set(VDTUNREG_SIGNING_CERT "" CACHE FILEPATH
+  "PKCS#12 file with the code-signing certificate and key to sign vdtunreg.exe with (optional)")
+set(VDTUNREG_SIGNING_PASSWORD_FILE "" CACHE FILEPATH
+  "File whose first line is the password of VDTUNREG_SIGNING_CERT")
+set(VDTUNREG_SIGNING_TIMESTAMP_URL "" CACHE STRING
+  "RFC 3161 timestamp server to countersign with (optional; for releases, so the signature outlives the certificate)")
+set(VDTUNREG_SIGNER "")  # osslsigncode, when the exe is signed
+if(VDTUNREG_SIGNING_CERT OR VDTUNREG_SIGNING_PASSWORD_FILE)
+  foreach(setting VDTUNREG_SIGNING_CERT VDTUNREG_SIGNING_PASSWORD_FILE)
+    if(NOT ${setting})
+      message(FATAL_ERROR "Signing needs both VDTUNREG_SIGNING_CERT and VDTUNREG_SIGNING_PASSWORD_FILE; "
+        "${setting} is not set.")
+    elseif(NOT EXISTS "${${setting}}" OR IS_DIRECTORY "${${setting}}")
+      message(FATAL_ERROR "${setting} is ${${setting}}, and there is no such file.")
+    endif()
+  endforeach()
+  find_program(OSSLSIGNCODE_PROGRAM osslsigncode)
+  if(NOT OSSLSIGNCODE_PROGRAM)
+    message(FATAL_ERROR "Signing needs osslsigncode (Debian package osslsigncode), which is not installed.")
+  endif()
+  set(VDTUNREG_SIGNER ${OSSLSIGNCODE_PROGRAM})
+  add_custom_command(TARGET vdtunreg POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DOSSLSIGNCODE=${OSSLSIGNCODE_PROGRAM} -DEXE=$<TARGET_FILE:vdtunreg>
+      -DCERT=${VDTUNREG_SIGNING_CERT} -DPASSWORD_FILE=${VDTUNREG_SIGNING_PASSWORD_FILE}
+      -DTIMESTAMP_URL=${VDTUNREG_SIGNING_TIMESTAMP_URL} -P ${CMAKE_CURRENT_LIST_DIR}/sign_exe.cmake
+    COMMENT "Signing vdtunreg.exe with ${VDTUNREG_SIGNING_CERT}"
+    VERBATIM)
+endif()

@@ -1,0 +1,166 @@
+# One case of signing vdtunreg.exe, in a copy of the source:
+#   signed                 the exe is signed and verifies against the test's
+#                          certificate; without its signature it is the
+#                          unsigned build; the binary checks pass on it; the
+#                          release zip carries it and SHA256SUMS matches it;
+#                          the password is nowhere in the build's output or
+#                          files
+#   missing_cert           configure fails, naming the missing certificate
+#   missing_password_file  configure fails, naming the missing password file
+#   password_file_only     configure fails, asking for the certificate too
+#   wrong_password         the build fails, saying so, and leaves no exe; a
+#                          second build fails again
+#   cmake -DCASE=... -DSOURCE_DIR=... -DWORK_DIR=... -DTOOLCHAIN=... -DGENERATOR=...
+#         -DOPENSSL=... -DOSSLSIGNCODE=... -DCPACK=... -DCTEST=... -DUNSIGNED=<unsigned vdtunreg.exe>
+#         -P signing.cmake
+
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../binary/copy_and_build.cmake)
+
+foreach(tool OPENSSL OSSLSIGNCODE)
+  if(NOT EXISTS "${${tool}}")
+    message(FATAL_ERROR "no ${tool}: install openssl and osslsigncode (scripts/setup test does)")
+  endif()
+endforeach()
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  set(status "${status}" PARENT_SCOPE)
+  set(output "${output}" PARENT_SCOPE)
+endfunction()
+
+# CMake wraps its messages: white space is compared as one space.
+function(expect_text text needle what)
+  string(REGEX REPLACE "[ \t\r\n]+" " " text "${text}")
+  string(FIND "${text}" "${needle}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${CASE}: ${what} does not say \"${needle}\":\n${text}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+
+# A throwaway code-signing certificate, its key in a PKCS#12 file that this
+# password protects.
+set(password "vdtunreg-test-password-5c1e")
+set(cert "${WORK_DIR}/signing.p12")
+set(password_file "${WORK_DIR}/signing.password")
+file(WRITE "${password_file}" "${password}\n")
+run(${OPENSSL} req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=vdtunreg test signing"
+  -addext extendedKeyUsage=codeSigning -keyout "${WORK_DIR}/key.pem" -out "${WORK_DIR}/cert.pem")
+if(status EQUAL 0)
+  run(${OPENSSL} pkcs12 -export -inkey "${WORK_DIR}/key.pem" -in "${WORK_DIR}/cert.pem"
+    -out "${cert}" -passout "file:${password_file}")
+endif()
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "openssl cannot make a test certificate:\n${output}")
+endif()
+
+set(source "${WORK_DIR}/vdtunreg")
+set(build "${source}/build")
+set(exe "${build}/vdtunreg.exe")
+copy_source("${SOURCE_DIR}" "${source}")
+function(configure)
+  run(${CMAKE_COMMAND} -S "${source}" -B "${build}" -G "${GENERATOR}" --toolchain "${TOOLCHAIN}"
+    -DCMAKE_BUILD_TYPE=MinSizeRel ${ARGN})
+  set(status "${status}" PARENT_SCOPE)
+  set(output "${output}" PARENT_SCOPE)
+endfunction()
+
+if(CASE STREQUAL "signed")
+  configure(-DVDTUNREG_SIGNING_CERT=${cert} -DVDTUNREG_SIGNING_PASSWORD_FILE=${password_file})
+  set(log "${output}")
+  if(status EQUAL 0)
+    run(${CMAKE_COMMAND} --build "${build}" --verbose)
+    string(APPEND log "${output}")
+  endif()
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the signed build fails:\n${log}")
+  endif()
+
+  run(${OSSLSIGNCODE} verify -CAfile "${WORK_DIR}/cert.pem" -in "${exe}")
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${exe} does not verify against the test certificate:\n${output}")
+  endif()
+  run(${OSSLSIGNCODE} remove-signature -in "${exe}" -out "${WORK_DIR}/unsigned.exe")
+  run(${CMAKE_COMMAND} -E compare_files "${WORK_DIR}/unsigned.exe" "${UNSIGNED}")
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${exe} without its signature is not the unsigned ${UNSIGNED}")
+  endif()
+
+  run(${CTEST} --test-dir "${build}" --output-on-failure)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the binary checks fail on the signed ${exe}:\n${output}")
+  endif()
+
+  run(${CPACK} WORKING_DIRECTORY "${build}")
+  file(GLOB zip "${build}/*.zip")
+  file(MAKE_DIRECTORY "${WORK_DIR}/unpacked")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${zip}" WORKING_DIRECTORY "${WORK_DIR}/unpacked")
+  file(GLOB zipped_exe "${WORK_DIR}/unpacked/*/vdtunreg.exe")
+  file(GLOB zipped_sums "${WORK_DIR}/unpacked/*/SHA256SUMS")
+  run(${CMAKE_COMMAND} -E compare_files "${zipped_exe}" "${exe}")
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the release zip ${zip} does not carry the signed ${exe}")
+  endif()
+  file(SHA256 "${exe}" sum)
+  file(READ "${zipped_sums}" sums)
+  expect_text("${sums}" "${sum} vdtunreg.exe " "SHA256SUMS in the release zip")
+
+  # The password was read by osslsigncode from its file alone.
+  string(FIND "${log}" "${password}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "the build's output shows the signing password")
+  endif()
+  file(GLOB_RECURSE files "${build}/*")
+  foreach(file IN LISTS files)
+    file(STRINGS "${file}" found REGEX "${password}")
+    if(found)
+      message(FATAL_ERROR "${file} holds the signing password")
+    endif()
+  endforeach()
+
+elseif(CASE STREQUAL "missing_cert")
+  configure(-DVDTUNREG_SIGNING_CERT=${WORK_DIR}/absent.p12 -DVDTUNREG_SIGNING_PASSWORD_FILE=${password_file})
+  if(status EQUAL 0)
+    message(FATAL_ERROR "configure succeeds with a certificate that does not exist")
+  endif()
+  expect_text("${output}" "VDTUNREG_SIGNING_CERT is ${WORK_DIR}/absent.p12, and there is no such file" "configure")
+
+elseif(CASE STREQUAL "missing_password_file")
+  configure(-DVDTUNREG_SIGNING_CERT=${cert} -DVDTUNREG_SIGNING_PASSWORD_FILE=${WORK_DIR}/absent.password)
+  if(status EQUAL 0)
+    message(FATAL_ERROR "configure succeeds with a password file that does not exist")
+  endif()
+  expect_text("${output}" "VDTUNREG_SIGNING_PASSWORD_FILE is ${WORK_DIR}/absent.password, and there is no such file"
+    "configure")
+
+elseif(CASE STREQUAL "password_file_only")
+  configure(-DVDTUNREG_SIGNING_PASSWORD_FILE=${password_file})
+  if(status EQUAL 0)
+    message(FATAL_ERROR "configure succeeds with a password file and no certificate")
+  endif()
+  expect_text("${output}" "VDTUNREG_SIGNING_CERT is not set" "configure")
+
+elseif(CASE STREQUAL "wrong_password")
+  file(WRITE "${password_file}" "not-the-password\n")
+  configure(-DVDTUNREG_SIGNING_CERT=${cert} -DVDTUNREG_SIGNING_PASSWORD_FILE=${password_file})
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "configure fails:\n${output}")
+  endif()
+  foreach(attempt first second)
+    run(${CMAKE_COMMAND} --build "${build}" --target vdtunreg)
+    if(status EQUAL 0)
+      message(FATAL_ERROR "the ${attempt} build succeeds with the wrong password")
+    endif()
+    expect_text("${output}" "failed (a wrong password" "the ${attempt} failed build")
+    if(EXISTS "${exe}" OR EXISTS "${exe}.signed")
+      message(FATAL_ERROR "the ${attempt} failed build left an exe behind")
+    endif()
+  endforeach()
+
+else()
+  message(FATAL_ERROR "unknown CASE \"${CASE}\"")
+endif()
+file(REMOVE_RECURSE "${WORK_DIR}")
