@@ -82,6 +82,12 @@ std::string unescaped(const std::string &text) {
   return out;
 }
 
+// A command line: these words, then those.
+std::vector<std::string> joined(std::vector<std::string> head, const std::vector<std::string> &tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
 std::vector<std::string> entries_of(const fs::path &dir) {
   std::vector<std::string> names;
   for (const auto &entry : fs::directory_iterator(dir))
@@ -123,7 +129,7 @@ WinePrefix::WinePrefix() {
   if (!fs::is_directory(template_prefix))
     throw std::runtime_error("no template prefix at " + template_prefix.string() + ": run these tests through " +
                              "ctest, whose wine." + wine_arch() + ".prefix-template test makes it");
-  reg_loader_ = wine_arch() == "win64" ? WINE64_PROGRAM : WINE_PROGRAM;
+  system_loader_ = wine_arch() == "win64" ? WINE64_PROGRAM : WINE_PROGRAM;
 
   fs::create_directories(WINE_PREFIXES);
   std::string dir = (fs::path(WINE_PREFIXES) / (wine_arch() + "-XXXXXX")).string();
@@ -154,26 +160,18 @@ WinePrefix::~WinePrefix() {
 }
 
 void WinePrefix::deny_delete(const std::vector<std::string> &paths) {
-  std::vector<std::string> argv = {WINE_PROGRAM, DENY_DELETE_EXE};
-  argv.insert(argv.end(), paths.begin(), paths.end());
-  run_tool(argv);
+  run_tool(joined({WINE_PROGRAM, DENY_DELETE_EXE}, paths));
 }
 
 void WinePrefix::delete_keys(const std::vector<std::string> &paths) {
   for (const auto &path : paths)
-    run_tool({reg_loader_, "reg", "delete", "HKEY_CLASSES_ROOT\\" + path, "/f"});
+    run_tool({system_loader_, "reg", "delete", "HKEY_CLASSES_ROOT\\" + path, "/f"});
 }
 
-Outcome WinePrefix::run_program(const std::vector<std::string> &command) {
-  std::vector<std::string> argv = {WINE_PROGRAM};
-  argv.insert(argv.end(), command.begin(), command.end());
-  return run(argv);
-}
+Outcome WinePrefix::run_program(const std::vector<std::string> &command) { return run(joined({WINE_PROGRAM}, command)); }
 
 Outcome WinePrefix::run_system_tool(const std::vector<std::string> &command) {
-  std::vector<std::string> argv = {reg_loader_};
-  argv.insert(argv.end(), command.begin(), command.end());
-  return run(argv);
+  return run(joined({system_loader_}, command));
 }
 
 std::filesystem::path WinePrefix::drive_c() const { return dir_ / "prefix" / "drive_c"; }
@@ -189,7 +187,7 @@ std::vector<std::string> WinePrefix::keys_under(const std::vector<std::string> &
   static const std::string heading = "HKEY_CLASSES_ROOT\\";
   std::set<std::string> found;
   for (const auto &root : roots) {
-    const Outcome query = run({reg_loader_, "reg", "query", heading + root, "/s"});
+    const Outcome query = run({system_loader_, "reg", "query", heading + root, "/s"});
     if (query.status != 0)
       continue;  // reg's answer for a missing key
     found.insert(root);
@@ -205,15 +203,13 @@ std::vector<std::string> WinePrefix::keys_under(const std::vector<std::string> &
 }
 
 Outcome WinePrefix::run_vdtunreg(const std::vector<std::string> &args, bool traced) {
-  std::vector<std::string> argv = {WINE_PROGRAM, VDTUNREG_EXE};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return finish(start(argv, traced ? "-all,+relay" : "-all", "vdtunreg", true));
+  return finish(start(joined({WINE_PROGRAM, VDTUNREG_EXE}, args), traced ? "-all,+relay" : "-all", "vdtunreg", true));
 }
 
 void WinePrefix::import(const std::string &reg_file_text) {
   const fs::path file = dir_ / "import.reg";
   std::ofstream(file, std::ios::binary) << "REGEDIT4\r\n\r\n" << reg_file_text;
-  run_tool({reg_loader_, "reg", "import", windows_path(file)});
+  run_tool({system_loader_, "reg", "import", windows_path(file)});
 }
 
 Outcome WinePrefix::run_tool(const std::vector<std::string> &argv) {

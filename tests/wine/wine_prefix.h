@@ -85,7 +85,7 @@ class WinePrefix {
   void import(const std::string &reg_file_text);
 
   std::filesystem::path dir_;
-  std::string reg_loader_;  // the Wine loader of the prefix's own bitness, for its reg.exe
+  std::string system_loader_;  // the Wine loader of the prefix's own bitness, for its own tools
 };
 
 // The path of a host file as a Windows program in a prefix sees it.
