@@ -1,4 +1,5 @@
-# Included by the checks that build vdtunreg.exe from a copy of the source.
+# Included by the checks that build (and package) vdtunreg.exe from a copy of
+# the source.
 
 # Copies the source tree (without .git and build/) to SOURCE.
 function(copy_source from source)
@@ -29,5 +30,53 @@ function(build_vdtunreg source)
   endif()
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "cannot build in ${source}:\n${output}")
+  endif()
+endfunction()
+
+# Packages the release zip in SOURCE/build with CPACK, in time zone ZONE,
+# and sets ZIP in the caller to its path; stops the check if there is none.
+function(package_release source zone)
+  file(GLOB stale "${source}/build/*.zip")
+  if(stale)
+    file(REMOVE ${stale})
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=${zone} ${CPACK}
+    WORKING_DIRECTORY "${source}/build" OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
+  file(GLOB zip "${source}/build/*.zip")
+  list(LENGTH zip count)
+  if(NOT status EQUAL 0 OR NOT count EQUAL 1)
+    message(FATAL_ERROR "cpack in ${source}/build made no single zip:\n${output}")
+  endif()
+  set(zip "${zip}" PARENT_SCOPE)
+endfunction()
+
+# Checks that the release ZIP holds a folder named like it with EXE (the
+# same bytes), the README, and SHA256SUMS that match them, and nothing
+# else; unpacks it under UNPACKED.
+function(expect_release_zip zip exe unpacked)
+  get_filename_component(name "${zip}" NAME_WLE)
+  file(REMOVE_RECURSE "${unpacked}")
+  file(MAKE_DIRECTORY "${unpacked}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${zip}" WORKING_DIRECTORY "${unpacked}"
+    RESULT_VARIABLE status)
+  file(GLOB_RECURSE entries LIST_DIRECTORIES false RELATIVE "${unpacked}" "${unpacked}/*")
+  list(SORT entries)
+  set(expected "${name}/README.md;${name}/SHA256SUMS;${name}/vdtunreg.exe")
+  if(NOT status EQUAL 0 OR NOT entries STREQUAL expected)
+    message(FATAL_ERROR "${zip} holds [${entries}], not [${expected}]")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${unpacked}/${name}/vdtunreg.exe" "${exe}"
+    RESULT_VARIABLE differ)
+  if(differ)
+    message(FATAL_ERROR "the vdtunreg.exe in ${zip} is not ${exe}")
+  endif()
+  file(READ "${unpacked}/${name}/SHA256SUMS" sums)
+  set(expected_sums "")
+  foreach(file vdtunreg.exe README.md)
+    file(SHA256 "${unpacked}/${name}/${file}" sum)
+    string(APPEND expected_sums "${sum}  ${file}\n")
+  endforeach()
+  if(NOT sums STREQUAL expected_sums)
+    message(FATAL_ERROR "SHA256SUMS in ${zip} does not match its files:\n${sums}expected:\n${expected_sums}")
   endif()
 endfunction()

@@ -2,7 +2,7 @@
 #   signed                 the exe is signed and verifies against the test's
 #                          certificate; without its signature it is the
 #                          unsigned build; the binary checks pass on it; the
-#                          release zip carries it and SHA256SUMS matches it;
+#                          release zip carries it, with SHA256SUMS that match;
 #                          the password is nowhere in the build's output or
 #                          files
 #   missing_cert           configure fails, naming the missing certificate
@@ -94,19 +94,8 @@ if(CASE STREQUAL "signed")
     message(FATAL_ERROR "the binary checks fail on the signed ${exe}:\n${output}")
   endif()
 
-  run(${CPACK} WORKING_DIRECTORY "${build}")
-  file(GLOB zip "${build}/*.zip")
-  file(MAKE_DIRECTORY "${WORK_DIR}/unpacked")
-  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${zip}" WORKING_DIRECTORY "${WORK_DIR}/unpacked")
-  file(GLOB zipped_exe "${WORK_DIR}/unpacked/*/vdtunreg.exe")
-  file(GLOB zipped_sums "${WORK_DIR}/unpacked/*/SHA256SUMS")
-  run(${CMAKE_COMMAND} -E compare_files "${zipped_exe}" "${exe}")
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "the release zip ${zip} does not carry the signed ${exe}")
-  endif()
-  file(SHA256 "${exe}" sum)
-  file(READ "${zipped_sums}" sums)
-  expect_text("${sums}" "${sum} vdtunreg.exe " "SHA256SUMS in the release zip")
+  package_release("${source}" UTC)
+  expect_release_zip("${zip}" "${exe}" "${WORK_DIR}/unpacked")
 
   # The password was read by osslsigncode from its file alone.
   string(FIND "${log}" "${password}" at)
