@@ -16,7 +16,15 @@ struct Key {
 std::map<std::string, Key> key_set;
 std::vector<standin::Call> call_log;
 
-using standin::folded;
+// A key path as the registry compares it: ASCII letters folded to lower
+// case.  The registry's rule for other characters does not matter to a
+// program whose names are ASCII.
+std::string folded(std::string path) {
+  std::transform(path.begin(), path.end(), path.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return path;
+}
 
 bool has_subkey(const std::string &folded_path) {
   const std::string prefix = folded_path + '\\';
@@ -61,13 +69,6 @@ void add_key(const std::string &path) {
 void refuse(const std::string &path) { key_set.at(folded(path)).refused = true; }
 
 const std::vector<Call> &calls() { return call_log; }
-
-std::string folded(std::string path) {
-  std::transform(path.begin(), path.end(), path.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return path;
-}
 
 std::vector<std::string> keys() {
   std::vector<std::string> names;

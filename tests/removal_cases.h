@@ -1,23 +1,30 @@
 // What one run of vdtunreg must do to each state of the class root: the
 // RegDeleteKeyA calls it makes, in order and with their results, and the keys
-// that are left.  The stand-in tests and the tests of vdtunreg.exe under Wine
-// go through the same table.
+// that are left.  The stand-in tests on this host and the conformance program
+// on Windows go through the same table, so it needs nothing but the standard
+// library and the error numbers of <windows.h> (the stand-in's or Windows').
 #ifndef VDTUNREG_TESTS_REMOVAL_CASES_H
 #define VDTUNREG_TESTS_REMOVAL_CASES_H
 
-#include "vdtunreg_main.h"
-
-#include <gtest/gtest.h>
-#include <registry_standin.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace removal {
 
-using standin::Call;
+// One RegDeleteKeyA call: the path as passed, and the answer.
+struct Call {
+  std::string path;
+  long result;
+
+  friend bool operator==(const Call &a, const Call &b) { return a.path == b.path && a.result == b.result; }
+  friend std::ostream &operator<<(std::ostream &os, const Call &c) {
+    return os << '"' << c.path << "\" -> " << c.result;
+  }
+};
 
 // The registration, written out in full so that a slip in the program's own
 // copy of a path shows.
@@ -45,13 +52,15 @@ inline const std::vector<Call> all_deleted = {
     {Shell, ERROR_SUCCESS}, {Class, ERROR_SUCCESS},
 };
 
+// What a run finds when nothing is registered: the extension and the
+// deepest class key, both missing, and no more.
+inline const std::vector<Call> nothing_there = {{Ext, ERROR_FILE_NOT_FOUND}, {Command, ERROR_FILE_NOT_FOUND}};
+
 // A key that holds a subkey of someone else's cannot be deleted, nor can
 // one that the caller has no right to delete: Windows answers
 // ERROR_ACCESS_DENIED to both, and every key above it must stay.
 inline const std::vector<Case> cases = {
-    {"nothing_registered", {}, {},
-     {{Ext, ERROR_FILE_NOT_FOUND}, {Command, ERROR_FILE_NOT_FOUND}},
-     {}},
+    {"nothing_registered", {}, {}, nothing_there, {}},
     {"full_registration", full_registration_and({}), {}, all_deleted, {}},
     {"extension_only", {Ext}, {},
      {{Ext, ERROR_SUCCESS}, {Command, ERROR_FILE_NOT_FOUND}},
@@ -104,33 +113,82 @@ inline const std::vector<Case> cases = {
      all_deleted, {".vdtx", "Vardelmont.Document.2", "Vardelmont.Documents", "Vardelmont.Documents\\shell"}},
 };
 
-inline const Case &find_case(const std::string &name) {
-  return *std::find_if(cases.begin(), cases.end(), [&](const Case &c) { return c.name == name; });
-}
-
-// Runs the program once against a stand-in registry that holds these keys,
-// and returns its exit status; standin::calls() and standin::keys() then
-// tell what it did.
-inline int run_against_standin(const std::vector<std::string> &keys, const std::vector<std::string> &refused = {}) {
-  standin::reset();
-  for (const auto &key : keys)
-    standin::add_key(key);
-  for (const auto &key : refused)
-    standin::refuse(key);
-  return vdtunreg_main();
-}
-
-// Key paths as the registry compares them: letter case folded, in order.
+// Key paths as the registry compares them: ASCII letter case folded (the
+// registry's rule for other letters does not matter to these names), in
+// order.
 inline std::vector<std::string> normalized(std::vector<std::string> paths) {
   for (auto &path : paths)
-    path = standin::folded(path);
+    for (auto &c : path)
+      c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   std::sort(paths.begin(), paths.end());
   return paths;
 }
 
-// A case goes by its name in GoogleTest's test names and failure messages.
-inline std::string case_name(const testing::TestParamInfo<Case> &info) { return info.param.name; }
-inline void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+inline const Case &find_case(const std::string &name) {
+  return *std::find_if(cases.begin(), cases.end(), [&](const Case &c) { return c.name == name; });
+}
+
+// Every state that the registration's five keys can be in: the class chain
+// present down to each depth; ".vdt" absent, present, holding a subkey, or
+// refused; and at most one blocker at one present level of the chain, an
+// extra subkey or a refusal of the key's deletion.  Each comes with what a
+// run must do to it, worked out from the state's parts.
+inline std::vector<Case> every_state() {
+  const std::string chain[] = {Class, Shell, Open, Command};
+  const std::string level[] = {"class", "shell", "open", "command"};
+  const std::string subkey[] = {Class + "\\DefaultIcon", Shell + "\\print", Open + "\\ddeexec", Command + "\\extra"};
+  struct Extension {
+    std::string name;
+    std::vector<std::string> keys, refused, left;
+    long result;
+  };
+  const Extension extension[] = {
+      {"absent", {}, {}, {}, ERROR_FILE_NOT_FOUND},
+      {"present", {Ext}, {}, {}, ERROR_SUCCESS},
+      {"holding_shellnew", {Ext, Ext + "\\ShellNew"}, {}, {Ext, Ext + "\\ShellNew"}, ERROR_ACCESS_DENIED},
+      {"refused", {Ext}, {Ext}, {Ext}, ERROR_ACCESS_DENIED},
+  };
+
+  std::vector<Case> states;
+  for (int depth = 0; depth <= 4; ++depth)
+    for (const Extension &ext : extension)
+      for (int blocked = -1; blocked < depth; ++blocked)
+        for (const bool refusal : {false, true}) {
+          if (blocked < 0 && refusal)
+            continue;
+          Case state{"chain_to_" + (depth ? level[depth - 1] : std::string("none")) + "_ext_" + ext.name, ext.keys,
+                     ext.refused, {{Ext, ext.result}}, ext.left};
+          state.keys.insert(state.keys.end(), chain, chain + depth);
+          if (blocked >= 0) {
+            state.name += (refusal ? "_refused_at_" : "_blocked_at_") + level[blocked];
+            if (refusal)
+              state.refused.push_back(chain[blocked]);
+            else
+              state.keys.push_back(subkey[blocked]);
+          }
+
+          // The walk starts at "command": missing unless the chain is whole.
+          // From there up, each key goes until the blocked one, which
+          // stays with all above it.
+          if (depth < 4) {
+            state.calls.push_back({Command, ERROR_FILE_NOT_FOUND});
+            state.left.insert(state.left.end(), chain, chain + depth);
+          } else {
+            for (int at = 3; at >= 0; --at) {
+              if (at == blocked) {
+                state.calls.push_back({chain[at], ERROR_ACCESS_DENIED});
+                state.left.insert(state.left.end(), chain, chain + at + 1);
+                break;
+              }
+              state.calls.push_back({chain[at], ERROR_SUCCESS});
+            }
+          }
+          if (blocked >= 0 && !refusal)
+            state.left.push_back(subkey[blocked]);
+          states.push_back(state);
+        }
+  return states;
+}
 
 }  // namespace removal
 

@@ -47,11 +47,6 @@ const std::vector<Call> &calls();
 // Every key present, as its path was added, in sorted order.
 std::vector<std::string> keys();
 
-// A key path as the registry compares it: ASCII letters folded to lower
-// case.  The registry's rule for other characters does not matter to a
-// program whose names are ASCII.
-std::string folded(std::string path);
-
 }  // namespace standin
 
 #endif

@@ -1,78 +1,71 @@
-// The stand-in registry against Wine's: the program goes over every state
-// that the registration's five keys can be in, once against each, and both
-// must see the same RegDeleteKeyA answers and leave the same keys.  A
-// difference is a fault of the stand-in or of the program.
-#include "removal_cases.h"
-#include "wine_prefix.h"
+// The stand-in registry against Windows': the conformance program ran every
+// state of the five keys under Wine and reported the RegDeleteKeyA answers
+// it saw and the keys left; here the program's own source goes over the
+// same states against the stand-in, and both must agree.  A difference is
+// a fault of the stand-in or of the program.
+#include "standin_run.h"
 
 #include <gtest/gtest.h>
-#include <registry_standin.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
 using namespace removal;
 
-struct State {
-  std::string name;
-  std::vector<std::string> keys;
-  std::vector<std::string> refused;
+struct Reported {
+  std::vector<Call> calls;
+  std::vector<std::string> left;
 };
 
-void PrintTo(const State &state, std::ostream *os) { *os << state.name; }
-
-// The class chain present down to each depth; ".vdt" absent, present,
-// holding a subkey, or refused; and at most one blocker at one present level
-// of the chain: an extra subkey, or a refusal of the key's deletion.
-std::vector<State> every_state() {
-  const std::string chain[] = {Class, Shell, Open, Command};
-  const std::string level[] = {"class", "shell", "open", "command"};
-  const std::string subkey[] = {Class + "\\DefaultIcon", Shell + "\\print", Open + "\\ddeexec",
-                                Command + "\\extra"};
-  const State extension[] = {{"absent", {}, {}},
-                             {"present", {Ext}, {}},
-                             {"holding_shellnew", {Ext, Ext + "\\ShellNew"}, {}},
-                             {"refused", {Ext}, {Ext}}};
-
-  std::vector<State> states;
-  for (int depth = 0; depth <= 4; ++depth)
-    for (const State &ext : extension)
-      for (int blocked = -1; blocked < depth; ++blocked)
-        for (const bool refusal : {false, true}) {
-          if (blocked < 0 && refusal)
-            continue;
-          State state = ext;
-          state.name = "chain_to_" + (depth ? level[depth - 1] : std::string("none")) + "_ext_" + ext.name;
-          state.keys.insert(state.keys.end(), chain, chain + depth);
-          if (blocked >= 0) {
-            state.name += (refusal ? "_refused_at_" : "_blocked_at_") + level[blocked];
-            if (refusal)
-              state.refused.push_back(chain[blocked]);
-            else
-              state.keys.push_back(subkey[blocked]);
-          }
-          states.push_back(state);
-        }
-  return states;
+// The report, as the conformance program writes it:
+//   case every-state.<name>
+//   call <result> <path>    one a RegDeleteKeyA call, in order
+//   left <key>              one a key left
+//   end
+std::map<std::string, Reported> read_report() {
+  const char *path = std::getenv("VDTUNREG_REPORT");
+  std::ifstream in(path ? path : "");
+  if (!in)
+    throw std::runtime_error(std::string("no report at ") + (path ? path : "(VDTUNREG_REPORT unset)") +
+                             ": the wine.<kind>.every-state test writes it");
+  std::map<std::string, Reported> report;
+  Reported *current = nullptr;
+  for (std::string line; std::getline(in, line);) {
+    const std::string word = line.substr(0, line.find(' '));
+    const std::string rest = line.size() > word.size() ? line.substr(word.size() + 1) : "";
+    if (word == "case") {
+      current = &report[rest];
+    } else if (word == "call" && current) {
+      const auto space = rest.find(' ');
+      current->calls.push_back({rest.substr(space + 1), std::stol(rest.substr(0, space))});
+    } else if (word == "left" && current) {
+      current->left.push_back(rest);
+    } else if (word != "end") {
+      throw std::runtime_error("unexpected line in the report: " + line);
+    }
+  }
+  return report;
 }
 
-class StandInAgreesWithWine : public testing::TestWithParam<State> {};
+class StandInAgreesWithWindows : public testing::TestWithParam<Case> {};
 
-TEST_P(StandInAgreesWithWine, SameAnswersSameKeysLeft) {
-  const State &state = GetParam();
+TEST_P(StandInAgreesWithWindows, SameAnswersSameKeysLeft) {
+  static const std::map<std::string, Reported> report = read_report();
+  const Case &state = GetParam();
+  const auto reported = report.find("every-state." + state.name);
+  ASSERT_NE(reported, report.end()) << "the report has no case every-state." << state.name;
 
-  EXPECT_EQ(run_against_standin(state.keys, state.refused), 0);
-
-  WinePrefix wine;
-  wine.add_keys(state.keys);
-  if (!state.refused.empty())
-    wine.deny_delete(state.refused);
-  const Outcome run = wine.run_vdtunreg({}, true);
+  const StandinRun run = run_against_standin(state.keys, state.refused);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(deletions(run.err), standin::calls());
-  EXPECT_EQ(normalized(wine.keys_under({Ext, Class})), normalized(standin::keys()));
+  EXPECT_EQ(reported->second.calls, run.calls);
+  EXPECT_EQ(normalized(reported->second.left), normalized(run.left));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryState, StandInAgreesWithWine, testing::ValuesIn(every_state()),
-                         [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(EveryState, StandInAgreesWithWindows, testing::ValuesIn(every_state()), case_name);
 
 }  // namespace

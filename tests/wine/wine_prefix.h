@@ -1,19 +1,13 @@
-// A throwaway Wine prefix for one test: a copy of the template prefix of the
+// A throwaway Wine prefix for one installer test: a copy of the prefix of the
 // kind that VDTUNREG_WINEARCH names ("win32", or "win64" for the exe under
-// WoW64), which the wine.<kind>.prefix-template test makes, with a wineserver
-// of its own that stays up until the prefix goes.  Wine's own reg.exe, of the
+// WoW64), which the wine.<kind>.prefix test boots.  Wine's own reg.exe, of the
 // prefix's own bitness, seeds its registry and reads it back, as an installer
-// of that bitness would write it; vdtunreg.exe runs in it as a process of its
-// own.
+// of that bitness would write it.  Its wineserver ends with the prefix.
 //
 // Every failure of Wine or of its tools throws std::runtime_error, which
 // GoogleTest reports as the test's failure, with the tool's own words.
 #ifndef VDTUNREG_TESTS_WINE_PREFIX_H
 #define VDTUNREG_TESTS_WINE_PREFIX_H
-
-#include <registry_standin.h>
-
-#include <sys/types.h>
 
 #include <filesystem>
 #include <string>
@@ -23,7 +17,6 @@ struct Outcome {
   int status;       // the exit status, or 128 + the signal that ended it
   std::string out;  // standard output
   std::string err;  // standard error, Wine's own trace lines included
-  std::vector<std::string> files_left;  // what is in its working directory, empty before, after the run
 };
 
 // The kind of Windows the tests run in, as ctest sets VDTUNREG_WINEARCH:
@@ -41,13 +34,8 @@ class WinePrefix {
   // holding a default value as a real registration's keys do.
   void add_keys(const std::vector<std::string> &paths);
 
-  // Makes each existing key under HKEY_CLASSES_ROOT one whose deletion is
-  // refused (ERROR_ACCESS_DENIED), for as long as this prefix lasts.
-  void deny_delete(const std::vector<std::string> &paths);
-
   // Deletes each key under HKEY_CLASSES_ROOT with everything in it, as a
-  // person would with reg delete /f.  Keys made refused stay, whatever it
-  // says: never use it on those.
+  // person would with reg delete /f.
   void delete_keys(const std::vector<std::string> &paths);
 
   // Runs a Windows command line in this prefix: a program started as a
@@ -63,24 +51,8 @@ class WinePrefix {
   // themselves included, as Wine's reg reports them.
   std::vector<std::string> keys_under(const std::vector<std::string> &roots);
 
-  // Runs vdtunreg.exe with these arguments, in an empty working directory.  Traced, Wine's relay log of the
-  // program's RegDeleteKeyA calls goes to standard error among its output;
-  // untraced, Wine itself writes nothing there.
-  Outcome run_vdtunreg(const std::vector<std::string> &args, bool traced);
-
-  // Starts that many copies of vdtunreg.exe at once, untraced, and waits
-  // for every one.
-  std::vector<Outcome> run_vdtunreg_together(int copies);
-
  private:
-  struct Process {
-    pid_t pid;
-    std::filesystem::path out, err, cwd;
-  };
-  Process start(const std::vector<std::string> &argv, const std::string &winedebug, const std::string &name,
-                bool in_empty_directory = false);
-  Outcome finish(const Process &process);
-  Outcome run(const std::vector<std::string> &argv, const std::string &winedebug = "-all");
+  Outcome run(const std::vector<std::string> &argv);
   Outcome run_tool(const std::vector<std::string> &argv);
   void import(const std::string &reg_file_text);
 
@@ -90,13 +62,5 @@ class WinePrefix {
 
 // The path of a host file as a Windows program in a prefix sees it.
 std::string windows_path(const std::filesystem::path &path);
-
-// The RegDeleteKeyA calls in a relay trace, in order, with their results.
-// Throws if a call was on another root than HKEY_CLASSES_ROOT, if calls came
-// from more than one thread, or if a call has no return.
-std::vector<standin::Call> deletions(const std::string &trace);
-
-// Standard error less Wine's own trace lines: what the program wrote there.
-std::string program_output(const std::string &err);
 
 #endif

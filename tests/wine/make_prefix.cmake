@@ -1,18 +1,15 @@
-# Boots the Wine prefix of one kind that every test of vdtunreg.exe in that
-# kind starts from a copy of.
-#   cmake -DWINE=... -DWINE64=... -DWINESERVER=... -DARCH=win32|win64
-#         -DEXE=... -DHELPER=... -DPREFIX=... -P make_prefix_template.cmake
+# Boots the Wine prefix of one kind that every test in that kind runs in:
+# PREFIX itself stays as booted, for the installer tests to copy, and
+# PREFIX-conformance, a copy, is where the conformance program runs.
+#   cmake -DWINE=... -DWINE64=... -DWINESERVER=... -DARCH=win32|win64 -DPREFIX=...
+#         -P make_prefix.cmake
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/wine_env.cmake)
 
 foreach(tool WINE WINE64 WINESERVER)
   if(NOT EXISTS "${${tool}}")
     message(FATAL_ERROR "Wine is not installed (no ${tool}): the tests of vdtunreg.exe run it under Wine. "
       "Install wine, wine32:i386 and wine64 (scripts/setup test does), then configure again.")
-  endif()
-endforeach()
-foreach(program "${EXE}" "${HELPER}")
-  if(NOT EXISTS "${program}")
-    message(FATAL_ERROR "No ${program}: build it first with `cmake --workflow --preset windows`.")
   endif()
 endforeach()
 
@@ -26,13 +23,22 @@ else()
   message(FATAL_ERROR "ARCH is \"${ARCH}\", not win32 or win64")
 endif()
 
-file(REMOVE_RECURSE "${PREFIX}")
+set(conformance "${PREFIX}-conformance")
+foreach(prefix "${PREFIX}" "${conformance}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${prefix} ${WINESERVER} -k ERROR_QUIET OUTPUT_QUIET)
+  file(REMOVE_RECURSE "${prefix}")
+endforeach()
 get_filename_component(parent "${PREFIX}" DIRECTORY)
 file(MAKE_DIRECTORY "${parent}")  # Wine makes the prefix, not the folders above it
-set(wine_env ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
-  WINEPREFIX=${PREFIX} WINEARCH=${ARCH} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
+wine_env("${PREFIX}" ${ARCH} wine_env)
 execute_process(COMMAND ${wine_env} ${loader} wineboot --init
   RESULT_VARIABLE booted OUTPUT_VARIABLE output ERROR_VARIABLE output)
+# No display here: Wine's null driver, so that a program that would open a
+# window (an installer's, say) runs without one instead of failing.
+if(booted EQUAL 0)
+  execute_process(COMMAND ${wine_env} ${loader} reg add "HKCU\\Software\\Wine\\Drivers" /v Graphics /d null /f
+    RESULT_VARIABLE booted OUTPUT_VARIABLE output ERROR_VARIABLE output)
+endif()
 # The registry is on disk once the prefix's server has ended.
 execute_process(COMMAND ${wine_env} ${WINESERVER} --wait)
 if(NOT booted EQUAL 0 OR NOT EXISTS "${PREFIX}/system.reg")
@@ -47,4 +53,16 @@ if(NOT kind STREQUAL "#arch=${ARCH}")
 endif()
 if(ARCH STREQUAL "win64" AND NOT IS_DIRECTORY "${PREFIX}/drive_c/windows/syswow64")
   message(FATAL_ERROR "the win64 prefix at ${PREFIX} has no SysWOW64: no 32-bit programs can run in it")
+endif()
+
+# The copy: its installed system shared by hard links, as nothing changes
+# it, and the files that Wine rewrites (the registry, the .ini files) its own.
+execute_process(COMMAND cp -al "${PREFIX}" "${conformance}" RESULT_VARIABLE copied ERROR_VARIABLE output)
+file(GLOB_RECURSE rewritten RELATIVE "${PREFIX}" "${PREFIX}/*.reg" "${PREFIX}/drive_c/*.ini")
+foreach(file IN LISTS rewritten)
+  file(REMOVE "${conformance}/${file}")
+  file(COPY_FILE "${PREFIX}/${file}" "${conformance}/${file}")
+endforeach()
+if(NOT copied EQUAL 0)
+  message(FATAL_ERROR "cannot copy ${PREFIX} to ${conformance}: ${output}")
 endif()

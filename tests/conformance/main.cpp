@@ -1,0 +1,416 @@
+// vdtunreg-conformance [--group NAME] [--list] [--trace FILE] [--report FILE] [PROGRAM]
+//
+// Proves a vdtunreg.exe (by default the one beside this program) on the
+// Windows it runs on: for each case it seeds the machine's class root with
+// the registry API, starts the program from an exact Windows command line,
+// and checks its full exit code, every byte it writes, its working
+// directory, and the keys it leaves; then it removes all it made.  Under
+// Wine, given the file that its own standard error goes to (--trace), it
+// checks the program's exact RegDeleteKeyA calls from Wine's relay trace
+// too.  One line a case, then "N passed, N failed".  Exit status 0 when
+// every case passes, 1 when any fails, 2 when it could not run.
+#include "conformance.h"
+
+#include <cstdio>
+#include <functional>
+#include <set>
+
+using namespace conformance;
+using removal::Case;
+using removal::normalized;
+
+namespace conformance {
+
+HANDLE interrupted;
+
+std::wstring wide(const std::string &text) {
+  std::wstring out(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), static_cast<int>(out.size()));
+  return out;
+}
+
+std::string narrow(const std::wstring &text) {
+  std::string out(
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), static_cast<int>(out.size()),
+                      nullptr, nullptr);
+  return out;
+}
+
+}  // namespace conformance
+
+namespace {
+
+const char Usage[] =
+    "usage: vdtunreg-conformance [--group NAME] [--list] [--trace FILE] [--report FILE] [PROGRAM]\n"
+    "  Proves PROGRAM (by default the vdtunreg.exe beside this program) on this machine.\n"
+    "  It must run as administrator: it writes test keys under HKEY_LOCAL_MACHINE\\Software\\Classes,\n"
+    "  refuses to start if any key of those names is already there, and removes all it made.\n"
+    "  --group NAME   run only this group of cases\n"
+    "  --list         list the cases, and change nothing\n"
+    "  --trace FILE   under Wine: the file this program's standard error goes to, for the exact calls\n"
+    "  --report FILE  write the calls and the keys left of every case to FILE (needs --trace)\n"
+    "Exit status: 0 every case passed, 1 a case failed, 2 it could not run.\n";
+
+// What the cases run against, set once by main.
+std::wstring program;
+Trace *trace = nullptr;
+FILE *report = nullptr;
+
+std::string shown(const std::vector<Call> &calls) {
+  std::string text = "[";
+  for (const auto &call : calls)
+    text += (text.size() > 1 ? ", \"" : "\"") + call.path + "\" -> " + std::to_string(call.result);
+  return text + "]";
+}
+
+std::string shown(const std::vector<std::string> &keys) {
+  std::string text = "{";
+  for (const auto &key : keys)
+    text += (text.size() > 1 ? ", " : "") + key;
+  return text + "}";
+}
+
+std::string shown_bytes(const std::string &bytes) {
+  std::string text;
+  for (unsigned char c : bytes.substr(0, 60)) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02x", c);
+    text += c >= 0x20 && c < 0x7f && c != '\\' ? std::string(1, static_cast<char>(c)) : hex;
+  }
+  return "\"" + text + (bytes.size() > 60 ? "\"..." : "\"");
+}
+
+// What differed in a case, one line each; none when it passed.
+using Differences = std::vector<std::string>;
+
+std::wstring quoted_program() { return L"\"" + program + L"\""; }
+
+// Checks one finished run: exit code 0, nothing written, nothing left in
+// its working directory, and, where the trace is read, exactly these calls.
+void check_run(const Run &run, const std::vector<Call> *calls, const std::string &label, Differences &differences,
+               std::vector<Call> *traced_calls = nullptr) {
+  const std::string which = label.empty() ? "" : label + ": ";
+  if (!run.failure.empty())
+    differences.push_back(which + "the program " + run.failure);
+  if (run.exit_code != 0) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(run.exit_code));
+    differences.push_back(which + "exit code " + code + " (" + std::to_string(run.exit_code) + "), not 0");
+  }
+  if (!run.out.empty())
+    differences.push_back(which + "wrote " + std::to_string(run.out.size()) + " bytes to standard output: " +
+                          shown_bytes(run.out));
+  if (!run.err.empty())
+    differences.push_back(which + "wrote " + std::to_string(run.err.size()) + " bytes to standard error: " +
+                          shown_bytes(run.err));
+  if (!run.files_left.empty())
+    differences.push_back(which + "left files in its working directory: " + shown(run.files_left));
+  if (trace && calls) {
+    std::string error;
+    const auto found = trace->calls_since_last(&error);
+    if (!error.empty())
+      differences.push_back(which + "calls: " + error);
+    else if (found != *calls)
+      differences.push_back(which + "calls: expected " + shown(*calls) + "\n      found    " + shown(found));
+    if (traced_calls)
+      *traced_calls = found;
+  }
+}
+
+void check_keys_left(const std::vector<std::string> &expected, Differences &differences,
+                     std::vector<std::string> *left_out = nullptr) {
+  const auto left = registry::keys_left();
+  if (normalized(left) != normalized(expected))
+    differences.push_back("keys left: expected " + shown(normalized(expected)) + "\n      found    " +
+                          shown(normalized(left)));
+  if (left_out)
+    *left_out = left;
+}
+
+Run run_once(const std::wstring &command_line) { return run_together(program, {command_line}, trace != nullptr)[0]; }
+
+// A registry case: seeded, refused where it says, one run, then checked.
+Differences registry_case(const std::string &name, const Case &c, const std::wstring &command_line) {
+  Differences differences;
+  registry::add_keys(c.keys);
+  if (const std::string failed = registry::deny_delete(c.refused); !failed.empty()) {
+    differences.push_back("could not set the case up: " + failed);
+    return differences;
+  }
+  std::vector<Call> calls;
+  std::vector<std::string> left;
+  check_run(run_once(command_line), &c.calls, "", differences, &calls);
+  check_keys_left(c.left, differences, &left);
+  if (report) {
+    std::fprintf(report, "case %s\n", name.c_str());
+    for (const auto &call : calls)
+      std::fprintf(report, "call %ld %s\n", call.result, call.path.c_str());
+    for (const auto &key : left)
+      std::fprintf(report, "left %s\n", key.c_str());
+    std::fprintf(report, "end\n");
+  }
+  return differences;
+}
+
+struct Test {
+  std::string group, name;
+  std::function<Differences()> body;
+  std::string full_name() const { return group + "." + name; }
+};
+
+// Whatever an installer or a person puts on the command line, the run is
+// the one without arguments.  Each is the exact line Windows hands over.
+std::vector<std::pair<std::string, std::wstring>> command_lines() {
+  const std::wstring q = quoted_program();
+  std::wstring many = q, longest = q + L" ";
+  for (int i = 0; i < 500; ++i)
+    many += L" arg";
+  longest.append(32766 - longest.size(), L'x');  // Windows takes 32,767 characters with the final NUL
+  return {
+      {"program_only", q},
+      {"program_unquoted", program},
+      {"empty_command_line", L""},
+      {"help_switches", q + L" /? -h --help"},
+      {"uninstaller_switches", q + L" /u /S /quiet /norestart"},
+      {"key_names", q + L" HKCR\\.vdt Vardelmont.Document /keep"},
+      {"wildcards", q + L" * *.* ?"},
+      {"quotes_and_spaces", q + L" \"quoted\" \"two words\" \\\"escaped\\\" \"C:\\Program Files\\Vardelmont\\\\\""},
+      {"unbalanced_quote", q + L" \"C:\\Program Files\\Vardelmont"},
+      {"empty_argument", q + L" \"\""},
+      {"non_ascii", q + L" Gr\u00fc\u00dfe \u6587\u66f8 \U0001F5CE"},
+      {"many_arguments", many},
+      {"longest_command_line", longest},
+  };
+}
+
+std::vector<Test> all_tests() {
+  std::vector<Test> tests;
+  for (const Case &c : removal::cases)
+    tests.push_back({"table", c.name, [&c] { return registry_case("table." + c.name, c, quoted_program()); }});
+
+  for (const auto &[name, line] : command_lines())
+    tests.push_back({"command-line", name, [line = line, name = name] {
+                       return registry_case("command-line." + name, removal::find_case("full_registration"), line);
+                     }});
+
+  tests.push_back({"second-run", "after_complete_removal", [] {
+                     Differences differences;
+                     registry::add_keys(removal::full_registration_and({}));
+                     check_run(run_once(quoted_program()), &removal::all_deleted, "first run", differences);
+                     check_run(run_once(quoted_program()), &removal::nothing_there, "second run", differences);
+                     check_keys_left({}, differences);
+                     return differences;
+                   }});
+
+  for (const Case &state : removal::every_state())
+    tests.push_back({"every-state", state.name,
+                     [state] { return registry_case("every-state." + state.name, state, quoted_program()); }});
+
+  // Several uninstallers may run it at once.  Only one copy can delete each
+  // key, and the one that deletes "command" goes on to delete the rest, so
+  // every copy exits 0 and the registration is gone.
+  for (int round = 1; round <= 3; ++round)
+    tests.push_back({"concurrent", "six_copies_round_" + std::to_string(round), [] {
+                       Differences differences;
+                       registry::add_keys(removal::full_registration_and({}));
+                       const auto runs = run_together(program, std::vector<std::wstring>(6, quoted_program()), false);
+                       for (std::size_t i = 0; i < runs.size(); ++i)
+                         check_run(runs[i], nullptr, "copy " + std::to_string(i + 1), differences);
+                       check_keys_left({}, differences);
+                       return differences;
+                     }});
+
+  // Windows reads the program's manifest before it runs a line of it, and
+  // refuses to start a program whose manifest it cannot parse; Wine starts
+  // it all the same.  So the manifest is loaded here as Windows loads it.
+  tests.push_back({"manifest", "activation_context", [] {
+                     ACTCTXW context = {};
+                     context.cbSize = sizeof context;
+                     context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+                     context.lpSource = program.c_str();
+                     context.lpResourceName = MAKEINTRESOURCEW(1);  // the process manifest
+                     const HANDLE loaded = CreateActCtxW(&context);
+                     if (loaded == INVALID_HANDLE_VALUE) {
+                       const DWORD error = GetLastError();
+                       return Differences{"Windows would not start it: its manifest (resource 1) does not load, error " +
+                                          std::to_string(error) +
+                                          (error == ERROR_SXS_CANT_GEN_ACTCTX
+                                               ? " (the side-by-side configuration is incorrect)"
+                                               : error == ERROR_RESOURCE_TYPE_NOT_FOUND ||
+                                                         error == ERROR_RESOURCE_NAME_NOT_FOUND
+                                                     ? " (it has no manifest)"
+                                                     : "")};
+                     }
+                     ReleaseActCtx(loaded);
+                     return Differences{};
+                   }});
+  return tests;
+}
+
+BOOL WINAPI on_console_event(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+    return FALSE;
+  SetEvent(interrupted);
+  return TRUE;
+}
+
+[[noreturn]] void cannot_run(const std::string &why) {
+  std::fprintf(stderr, "vdtunreg-conformance: cannot run: %s\n", why.c_str());
+  std::fflush(stderr);
+  std::exit(2);
+}
+
+// Leaves the registry as this program found it, whatever happened.
+void clean_up() {
+  if (const std::string failed = registry::remove_all(); !failed.empty())
+    std::printf("could not remove what it made: %s\n", failed.c_str());
+  registry::restore_trace_settings();
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t **argv) {
+  std::wstring group, trace_path, report_path;
+  bool list = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring arg = argv[i];
+    const bool takes_value = arg == L"--group" || arg == L"--trace" || arg == L"--report";
+    if (takes_value && i + 1 == argc)
+      cannot_run(narrow(arg) + " needs a value\n" + Usage);
+    if (arg == L"/?" || arg == L"-?" || arg == L"-h" || arg == L"--help") {
+      std::fputs(Usage, stdout);
+      return 0;
+    } else if (arg == L"--list") {
+      list = true;
+    } else if (arg == L"--group") {
+      group = argv[++i];
+    } else if (arg == L"--trace") {
+      trace_path = argv[++i];
+    } else if (arg == L"--report") {
+      report_path = argv[++i];
+    } else if (arg.size() > 1 && arg[0] == L'-') {
+      cannot_run("no option " + narrow(arg) + "\n" + Usage);
+    } else if (program.empty()) {
+      program = arg;
+    } else {
+      cannot_run(std::string("one program at a time\n") + Usage);
+    }
+  }
+
+  if (program.empty()) {
+    wchar_t self[MAX_PATH];
+    const DWORD size = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring dir(self, size);
+    program = dir.substr(0, dir.find_last_of(L'\\') + 1) + L"vdtunreg.exe";
+  }
+  wchar_t full[MAX_PATH];
+  if (GetFullPathNameW(program.c_str(), MAX_PATH, full, nullptr))
+    program = full;
+
+  std::vector<Test> tests;
+  std::set<std::string> groups;
+  for (auto &test : all_tests()) {
+    groups.insert(test.group);
+    if (group.empty() || narrow(group) == test.group)
+      tests.push_back(std::move(test));
+  }
+  if (tests.empty()) {
+    std::string names;
+    for (const auto &name : groups)
+      names += " " + name;
+    cannot_run("no group \"" + narrow(group) + "\"; the groups are:" + names);
+  }
+  if (list) {
+    for (const auto &test : tests)
+      std::printf("%s\n", test.full_name().c_str());
+    return 0;
+  }
+
+  // Nothing is written before every check has passed.
+  const DWORD attributes = GetFileAttributesW(program.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    cannot_run("there is no program " + narrow(program) + " to prove");
+  using WineVersion = const char *(__cdecl *)();
+  const auto wine_version =
+      reinterpret_cast<WineVersion>(reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")));
+  if (!trace_path.empty() && !wine_version)
+    cannot_run("--trace reads Wine's relay trace, and this is not Wine");
+  if (!report_path.empty() && trace_path.empty())
+    cannot_run("--report writes the calls of each case, which need --trace");
+  Trace relay(trace_path);
+  if (!trace_path.empty() && !relay.open())
+    cannot_run("cannot read the trace file " + narrow(trace_path) + ": error " + std::to_string(GetLastError()));
+  if (const auto foreign = registry::foreign_keys(); !foreign.empty()) {
+    std::string names;
+    for (const auto &key : foreign)
+      names += "\n  " + key;
+    cannot_run("these keys are already there, and this program did not make them:" + names +
+               "\nIt changes nothing while they are: run it on a test machine where they are not.");
+  }
+  if (!registry::writable())
+    cannot_run("it must run as administrator (from an elevated prompt): it writes its test keys under "
+               "HKEY_LOCAL_MACHINE\\Software\\Classes, which this process may not change");
+  FILE *report_file = nullptr;
+  if (!report_path.empty() && !(report_file = _wfopen(report_path.c_str(), L"wb")))
+    cannot_run("cannot write the report " + narrow(report_path));
+
+  if (const auto left = registry::leftovers(); !left.empty()) {
+    std::printf("removing what an interrupted run of this program left:\n");
+    for (const auto &key : left)
+      std::printf("  %s\n", key.c_str());
+    if (const std::string failed = registry::remove_all(); !failed.empty())
+      cannot_run(failed);
+  }
+
+  interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+  if (relay.open()) {
+    trace = &relay;
+    registry::trace_only(program.substr(program.find_last_of(L'\\') + 1));
+  }
+  report = report_file;
+
+  std::printf("vdtunreg-conformance: proving %s\n", narrow(program).c_str());
+  if (trace)
+    std::printf("on Wine %s: the exact RegDeleteKeyA calls are checked, from its relay trace\n", wine_version());
+  else if (wine_version)
+    std::printf("on Wine %s, without --trace: effects only, the exact calls are not checked\n", wine_version());
+  else
+    std::printf("on Windows: effects only; the exact calls are checked under Wine\n");
+  std::fflush(stdout);
+
+  int passed = 0, failed = 0;
+  for (const auto &test : tests) {
+    if (WaitForSingleObject(interrupted, 0) == WAIT_OBJECT_0)
+      break;
+    Differences differences;
+    if (const auto before = registry::keys_left(); !before.empty()) {
+      differences.push_back("keys were there before the case: " + shown(before));
+      registry::remove_all();
+    }
+    if (differences.empty())
+      differences = test.body();
+    if (const std::string failure = registry::remove_all(); !failure.empty())
+      differences.push_back("could not clean up after the case: " + failure);
+    if (trace) {
+      std::string ignored;
+      trace->calls_since_last(&ignored);  // whatever the case did not read is not the next one's
+    }
+    (differences.empty() ? passed : failed)++;
+    std::printf("%s: %s\n", test.full_name().c_str(), differences.empty() ? "pass" : "FAIL");
+    for (const auto &difference : differences)
+      std::printf("    %s\n", difference.c_str());
+    std::fflush(stdout);
+  }
+
+  clean_up();
+  if (report_file)
+    std::fclose(report_file);
+  std::printf("%d passed, %d failed\n", passed, failed);
+  if (WaitForSingleObject(interrupted, 0) == WAIT_OBJECT_0) {
+    std::printf("interrupted: the cases not run are not counted, and everything it made is removed\n");
+    return 2;
+  }
+  return failed ? 1 : 0;
+}

@@ -1,0 +1,303 @@
+#include "conformance.h"
+
+#include <algorithm>
+#include <map>
+
+namespace conformance::registry {
+
+namespace {
+
+const char Classes[] = "Software\\Classes";
+// The view a 64-bit installer writes; 32-bit Windows ignores the flag.
+const REGSAM View = KEY_WOW64_64KEY;
+
+// Every key this program makes carries this value, so that a later start
+// knows what an interrupted run left from what belongs to the machine.
+const char MarkName[] = "vdtunreg-conformance";
+const char MarkText[] = "made by vdtunreg-conformance, which removes it";
+
+std::string under_classes(const std::string &path) { return std::string(Classes) + "\\" + path; }
+
+bool marked(HKEY root, const std::string &path, REGSAM view) {
+  HKEY key;
+  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS)
+    return false;
+  const bool found = RegQueryValueExA(key, MarkName, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return found;
+}
+
+bool exists(HKEY root, const std::string &path, REGSAM view) {
+  HKEY key;
+  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS)
+    return false;
+  RegCloseKey(key);
+  return true;
+}
+
+std::vector<std::string> subkeys(HKEY key) {
+  std::vector<std::string> names;
+  char name[256];
+  for (DWORD i = 0;; ++i) {
+    DWORD size = sizeof name;
+    if (RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      break;
+    names.push_back(name);
+  }
+  return names;
+}
+
+void collect(HKEY parent, const std::string &path, std::vector<std::string> &found) {
+  HKEY key;
+  if (RegOpenKeyExA(parent, path.c_str(), 0, KEY_READ | View, &key) != ERROR_SUCCESS)
+    return;
+  found.push_back(path.substr(sizeof Classes));
+  for (const auto &name : subkeys(key))
+    collect(parent, path + "\\" + name, found);
+  RegCloseKey(key);
+}
+
+// Everyone may do anything with the key: what undoes a refusal.
+bool allow_all(HKEY parent, const std::string &path) {
+  HKEY key;
+  if (RegOpenKeyExA(parent, path.c_str(), 0, WRITE_DAC | View, &key) != ERROR_SUCCESS)
+    return false;
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  PSID everyone = nullptr;
+  alignas(DWORD) BYTE acl_bytes[256];
+  PACL acl = reinterpret_cast<PACL>(acl_bytes);
+  SECURITY_DESCRIPTOR sd;
+  bool done = AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone) &&
+              InitializeAcl(acl, sizeof acl_bytes, ACL_REVISION) &&
+              AddAccessAllowedAce(acl, ACL_REVISION, KEY_ALL_ACCESS, everyone) &&
+              InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) &&
+              SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE) &&
+              RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &sd) == ERROR_SUCCESS;
+  if (everyone)
+    FreeSid(everyone);
+  RegCloseKey(key);
+  return done;
+}
+
+// Removes a key and everything below it, deepest first, opening each to
+// everyone first in case it is one made refused.
+LONG remove_tree(HKEY parent, const std::string &path) {
+  allow_all(parent, path);
+  HKEY key;
+  LONG error = RegOpenKeyExA(parent, path.c_str(), 0, KEY_READ | View, &key);
+  if (error == ERROR_FILE_NOT_FOUND)
+    return ERROR_SUCCESS;
+  if (error != ERROR_SUCCESS)
+    return error;
+  const auto names = subkeys(key);
+  RegCloseKey(key);
+  for (const auto &name : names)
+    if ((error = remove_tree(parent, path + "\\" + name)) != ERROR_SUCCESS)
+      return error;
+  return RegDeleteKeyExA(parent, path.c_str(), View, 0);
+}
+
+// Giving a key to SYSTEM takes the right to restore files and keys, which
+// an administrator holds but does not use until asked.
+void enable_restore_privilege() {
+  HANDLE token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token))
+    return;
+  TOKEN_PRIVILEGES privileges = {};
+  privileges.PrivilegeCount = 1;
+  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  if (LookupPrivilegeValueA(nullptr, "SeRestorePrivilege", &privileges.Privileges[0].Luid))
+    AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+  CloseHandle(token);
+}
+
+}  // namespace
+
+const std::vector<std::string> &roots() {
+  // Each name once, as the registry compares names, spelt as it first comes.
+  static const std::vector<std::string> spelt = [] {
+    std::map<std::string, std::string> names;
+    auto add = [&](const std::vector<removal::Case> &cases) {
+      for (const auto &c : cases)
+        for (const auto &key : c.keys) {
+          const std::string name = key.substr(0, key.find('\\'));
+          std::string folded = name;
+          std::transform(folded.begin(), folded.end(), folded.begin(), [](char ch) {
+            return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+          });
+          names.emplace(folded, name);
+        }
+    };
+    add(removal::cases);
+    add(removal::every_state());
+    std::vector<std::string> list;
+    for (const auto &entry : names)
+      list.push_back(entry.second);
+    return list;
+  }();
+  return spelt;
+}
+
+std::vector<std::string> foreign_keys() {
+  struct Place {
+    HKEY root;
+    const char *name, *prefix;
+    REGSAM view;
+  };
+  const Place places[] = {
+      {HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT\\", "", 0},
+      {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE\\Software\\Classes\\", "Software\\Classes\\", KEY_WOW64_64KEY},
+      {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE\\Software\\Classes\\ (32-bit view) ", "Software\\Classes\\",
+       KEY_WOW64_32KEY},
+      {HKEY_CURRENT_USER, "HKEY_CURRENT_USER\\Software\\Classes\\", "Software\\Classes\\", 0},
+  };
+  std::vector<std::string> found;
+  for (const auto &place : places)
+    for (const auto &name : roots()) {
+      const std::string path = place.prefix + name;
+      // This program writes under HKEY_LOCAL_MACHINE only: anything under
+      // HKEY_CURRENT_USER is someone else's, marked or not.
+      if (exists(place.root, path, place.view) &&
+          (place.root == HKEY_CURRENT_USER || !marked(place.root, path, place.view)))
+        found.push_back(place.name + name);
+    }
+  return found;
+}
+
+std::vector<std::string> leftovers() {
+  std::vector<std::string> found;
+  for (const auto &name : roots())
+    if (marked(HKEY_LOCAL_MACHINE, under_classes(name), View))
+      found.push_back("HKEY_LOCAL_MACHINE\\Software\\Classes\\" + name);
+  return found;
+}
+
+bool writable() {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, Classes, 0, KEY_CREATE_SUB_KEY | View, &key) != ERROR_SUCCESS)
+    return false;
+  RegCloseKey(key);
+  return true;
+}
+
+void add_keys(const std::vector<std::string> &paths) {
+  for (const auto &path : paths) {
+    // Each key above it is marked too, as this program made it.
+    for (std::size_t end = 0; end != std::string::npos;) {
+      end = path.find('\\', end + 1);
+      HKEY key;
+      if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, under_classes(path.substr(0, end)).c_str(), 0, nullptr, 0,
+                          KEY_SET_VALUE | View, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        continue;  // the run's check of the keys left shows it
+      RegSetValueExA(key, MarkName, 0, REG_SZ, reinterpret_cast<const BYTE *>(MarkText), sizeof MarkText);
+      if (end == std::string::npos) {
+        static const char value[] = "set by the test";
+        RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(value), sizeof value);
+      }
+      RegCloseKey(key);
+    }
+  }
+}
+
+std::string deny_delete(const std::vector<std::string> &paths) {
+  enable_restore_privilege();
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  PSID system = nullptr, everyone = nullptr;
+  alignas(DWORD) BYTE acl_bytes[512];
+  PACL acl = reinterpret_cast<PACL>(acl_bytes);
+  SECURITY_DESCRIPTOR sd;
+  // Deny before allow: the order in which Windows reads them.
+  const bool built = AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system) &&
+                     AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone) &&
+                     InitializeAcl(acl, sizeof acl_bytes, ACL_REVISION) &&
+                     AddAccessDeniedAce(acl, ACL_REVISION, DELETE, everyone) &&
+                     AddAccessAllowedAce(acl, ACL_REVISION, KEY_ALL_ACCESS & ~DELETE, everyone) &&
+                     InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) &&
+                     SetSecurityDescriptorOwner(&sd, system, FALSE) && SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE);
+  std::string failed = built ? "" : "building the security descriptor: error " + std::to_string(GetLastError());
+  for (const auto &path : paths) {
+    if (!built)
+      break;
+    HKEY key;
+    LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, under_classes(path).c_str(), 0, WRITE_OWNER | WRITE_DAC | View,
+                               &key);
+    if (error == ERROR_SUCCESS) {
+      error = RegSetKeySecurity(key, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &sd);
+      RegCloseKey(key);
+    }
+    if (error != ERROR_SUCCESS)
+      failed += "cannot refuse the deletion of " + path + ": error " + std::to_string(error) + "; ";
+  }
+  if (system)
+    FreeSid(system);
+  if (everyone)
+    FreeSid(everyone);
+  return failed;
+}
+
+std::vector<std::string> keys_left() {
+  std::vector<std::string> found;
+  for (const auto &name : roots())
+    collect(HKEY_LOCAL_MACHINE, under_classes(name), found);
+  return found;
+}
+
+std::string remove_all() {
+  std::string failed;
+  for (const auto &name : roots())
+    if (const LONG error = remove_tree(HKEY_LOCAL_MACHINE, under_classes(name)); error != ERROR_SUCCESS)
+      failed += "cannot remove HKEY_LOCAL_MACHINE\\Software\\Classes\\" + name + ": error " + std::to_string(error) +
+                "; ";
+  return failed;
+}
+
+namespace {
+
+const wchar_t WineDebug[] = L"Software\\Wine\\Debug";
+const wchar_t *const RelayValues[] = {L"RelayInclude", L"RelayFromInclude"};
+struct Saved {
+  bool present = false;
+  DWORD type = 0;
+  std::vector<BYTE> data;
+};
+Saved saved[2];
+bool changed = false;
+
+}  // namespace
+
+void trace_only(const std::wstring &program_name) {
+  HKEY key;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, WineDebug, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    return;
+  const std::wstring values[] = {L"RegDeleteKeyA", program_name};
+  for (int i = 0; i < 2; ++i) {
+    DWORD size = 0;
+    saved[i].present = RegQueryValueExW(key, RelayValues[i], nullptr, &saved[i].type, nullptr, &size) == ERROR_SUCCESS;
+    saved[i].data.resize(size);
+    if (saved[i].present && size)
+      RegQueryValueExW(key, RelayValues[i], nullptr, &saved[i].type, saved[i].data.data(), &size);
+    RegSetValueExW(key, RelayValues[i], 0, REG_SZ, reinterpret_cast<const BYTE *>(values[i].c_str()),
+                   static_cast<DWORD>((values[i].size() + 1) * sizeof(wchar_t)));
+  }
+  RegCloseKey(key);
+  changed = true;
+}
+
+void restore_trace_settings() {
+  HKEY key;
+  if (!changed || RegOpenKeyExW(HKEY_CURRENT_USER, WineDebug, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+    return;
+  for (int i = 0; i < 2; ++i) {
+    if (saved[i].present)
+      RegSetValueExW(key, RelayValues[i], 0, saved[i].type, saved[i].data.data(),
+                     static_cast<DWORD>(saved[i].data.size()));
+    else
+      RegDeleteValueW(key, RelayValues[i]);
+  }
+  RegCloseKey(key);
+  changed = false;
+}
+
+}  // namespace conformance::registry

@@ -1,0 +1,37 @@
+# Runs vdtunreg-conformance.exe in a prefix, with its standard error, where
+# the runs it starts write Wine's relay trace, sent to a file that it reads.
+# What it prints goes to ctest; its exit status is the test's.
+#   cmake -DWINE=... -DPREFIX=... -DARCH=... -DCONFORMANCE=... -DEXE=... -DTRACE=<file>
+#         [-DGROUP=<group>] [-DREPORT=<file>] -P run_conformance.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/wine_env.cmake)
+
+foreach(file "${CONFORMANCE}" "${EXE}")
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "No ${file}: build it first with `cmake --workflow --preset windows`.")
+  endif()
+endforeach()
+
+windows_path("${EXE}" exe)
+windows_path("${TRACE}" trace)
+set(args --trace "${trace}")
+if(GROUP)
+  list(APPEND args --group "${GROUP}")
+endif()
+if(REPORT)
+  windows_path("${REPORT}" report)
+  list(APPEND args --report "${report}")
+endif()
+
+wine_env("${PREFIX}" ${ARCH} wine_env)
+execute_process(
+  COMMAND ${wine_env} ${WINE} ${CONFORMANCE} ${args} "${exe}"
+  ERROR_FILE "${TRACE}"
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  # What it said on standard error, among Wine's trace.
+  file(STRINGS "${TRACE}" said)
+  list(FILTER said EXCLUDE REGEX "^[0-9a-f][0-9a-f][0-9a-f][0-9a-f]:")
+  string(JOIN "\n" said ${said})
+  message(FATAL_ERROR "vdtunreg-conformance exited ${status}\n${said}")
+endif()

@@ -1,0 +1,62 @@
+# What vdtunreg-conformance.exe does to a machine's own keys, in the
+# conformance prefix, with the keys set and read by the prefix's own reg.exe:
+#   foreign   a .vdt that it did not make, with a value of its own: it
+#             refuses to run (exit 2), names the key, and leaves it as it was
+#   leftover  marked keys, as an interrupted run leaves them: it says so,
+#             removes them, and runs
+#   cmake -DWINE=... -DSYSTEM_WINE=<the prefix's own loader> -DPREFIX=... -DARCH=...
+#         -DCONFORMANCE=... -DEXE=... -DCASE=foreign|leftover -P safety.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/wine_env.cmake)
+
+wine_env("${PREFIX}" ${ARCH} wine_env)
+function(reg)
+  execute_process(COMMAND ${wine_env} ${SYSTEM_WINE} reg ${ARGN}
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  set(status "${status}" PARENT_SCOPE)
+  set(output "${output}" PARENT_SCOPE)
+endfunction()
+function(conformance)
+  windows_path("${EXE}" exe)
+  execute_process(COMMAND ${wine_env} ${WINE} ${CONFORMANCE} --group manifest "${exe}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  set(status "${status}" PARENT_SCOPE)
+  set(output "${output}" PARENT_SCOPE)
+endfunction()
+function(expect_text text needle what)
+  string(FIND "${text}" "${needle}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${CASE}: ${what} does not say \"${needle}\":\n${text}")
+  endif()
+endfunction()
+
+if(CASE STREQUAL "foreign")
+  reg(add "HKCR\\.vdt" /ve /d "Theirs.Document" /f)
+  conformance()
+  set(said "${output}")
+  set(ran "${status}")
+  reg(query "HKCR\\.vdt" /ve)
+  set(query "${output}")
+  reg(delete "HKCR\\.vdt" /f)
+  if(NOT ran EQUAL 2)
+    message(FATAL_ERROR "with someone else's .vdt there, it exited ${ran}, not 2:\n${said}")
+  endif()
+  expect_text("${said}" "HKEY_CLASSES_ROOT\\.vdt" "its refusal")
+  expect_text("${said}" "this program did not make them" "its refusal")
+  expect_text("${query}" "Theirs.Document" "the .vdt key afterwards")
+elseif(CASE STREQUAL "leftover")
+  foreach(key "Vardelmont.Document" "Vardelmont.Document\\shell")
+    reg(add "HKCR\\${key}" /v vdtunreg-conformance /d "made by vdtunreg-conformance, which removes it" /f)
+  endforeach()
+  conformance()
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "with keys left by an interrupted run, it exited ${status}:\n${output}")
+  endif()
+  expect_text("${output}" "removing what an interrupted run of this program left:\n  HKEY_LOCAL_MACHINE\\Software\\Classes\\Vardelmont.Document\n" "its start")
+  reg(query "HKCR\\Vardelmont.Document")
+  if(status EQUAL 0)
+    message(FATAL_ERROR "the keys an interrupted run left are still there:\n${output}")
+  endif()
+else()
+  message(FATAL_ERROR "unknown CASE \"${CASE}\"")
+endif()
