@@ -1,5 +1,5 @@
-# Signs vdtunreg.exe in place with Authenticode (SHA-256), as the last step
-# of linking it:
+# Signs a Windows program in place with Authenticode (SHA-256), as the last
+# step of linking it, under its own name (vdtunreg for vdtunreg.exe):
 #   cmake -DOSSLSIGNCODE=... -DEXE=... -DCERT=<PKCS#12> -DPASSWORD_FILE=...
 #         [-DTIMESTAMP_URL=...] -P sign_exe.cmake
 # osslsigncode reads the password from its file itself, so it is on no
@@ -9,6 +9,7 @@
 # build links and signs it again.
 cmake_minimum_required(VERSION 3.25)
 
+get_filename_component(name "${EXE}" NAME_WE)
 set(signed "${EXE}.signed")
 file(REMOVE "${signed}")
 set(timestamp "")
@@ -17,7 +18,7 @@ if(TIMESTAMP_URL)
 endif()
 execute_process(
   COMMAND ${OSSLSIGNCODE} sign -pkcs12 "${CERT}" -readpass "${PASSWORD_FILE}" -h sha256
-    -n "vdtunreg" ${timestamp} -in "${EXE}" -out "${signed}"
+    -n "${name}" ${timestamp} -in "${EXE}" -out "${signed}"
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT status EQUAL 0 OR NOT EXISTS "${signed}")
   file(REMOVE "${signed}" "${EXE}")

@@ -1,9 +1,11 @@
-# Optional Authenticode signing of vdtunreg.exe (SHA-256, with osslsigncode),
-# as the last step of linking it: set both the certificate and the file that
-# holds its password, or neither.  Included by the top CMakeLists.txt in the
-# Windows build; sets VDTUNREG_SIGNER to osslsigncode when the exe is signed.
+# Optional Authenticode signing of the programs that ship (SHA-256, with
+# osslsigncode), as the last step of linking each: set both the certificate
+# and the file that holds its password, or neither.  Included by the top
+# CMakeLists.txt in the Windows build; sets VDTUNREG_SIGNER to osslsigncode
+# when the programs are signed, and defines vdtunreg_sign(<target>), which
+# signs that target's exe then (and does nothing otherwise).
 set(VDTUNREG_SIGNING_CERT "" CACHE FILEPATH
-  "PKCS#12 file with the code-signing certificate and key to sign vdtunreg.exe with (optional)")
+  "PKCS#12 file with the code-signing certificate and key to sign the shipped programs with (optional)")
 set(VDTUNREG_SIGNING_PASSWORD_FILE "" CACHE FILEPATH
   "File whose first line is the password of VDTUNREG_SIGNING_CERT")
 set(VDTUNREG_SIGNING_TIMESTAMP_URL "" CACHE STRING
@@ -23,10 +25,16 @@ if(VDTUNREG_SIGNING_CERT OR VDTUNREG_SIGNING_PASSWORD_FILE)
     message(FATAL_ERROR "Signing needs osslsigncode (Debian package osslsigncode), which is not installed.")
   endif()
   set(VDTUNREG_SIGNER ${OSSLSIGNCODE_PROGRAM})
-  add_custom_command(TARGET vdtunreg POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -DOSSLSIGNCODE=${OSSLSIGNCODE_PROGRAM} -DEXE=$<TARGET_FILE:vdtunreg>
-      -DCERT=${VDTUNREG_SIGNING_CERT} -DPASSWORD_FILE=${VDTUNREG_SIGNING_PASSWORD_FILE}
-      -DTIMESTAMP_URL=${VDTUNREG_SIGNING_TIMESTAMP_URL} -P ${CMAKE_CURRENT_LIST_DIR}/sign_exe.cmake
-    COMMENT "Signing vdtunreg.exe with ${VDTUNREG_SIGNING_CERT}"
-    VERBATIM)
 endif()
+
+function(vdtunreg_sign target)
+  if(NOT VDTUNREG_SIGNER)
+    return()
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DOSSLSIGNCODE=${VDTUNREG_SIGNER} -DEXE=$<TARGET_FILE:${target}>
+      -DCERT=${VDTUNREG_SIGNING_CERT} -DPASSWORD_FILE=${VDTUNREG_SIGNING_PASSWORD_FILE}
+      -DTIMESTAMP_URL=${VDTUNREG_SIGNING_TIMESTAMP_URL} -P ${PROJECT_SOURCE_DIR}/cmake/sign_exe.cmake
+    COMMENT "Signing $<TARGET_FILE_NAME:${target}> with ${VDTUNREG_SIGNING_CERT}"
+    VERBATIM)
+endfunction()

@@ -33,8 +33,10 @@ function(build_vdtunreg source)
   endif()
 endfunction()
 
-# Packages the release zip in SOURCE/build with CPACK, in time zone ZONE,
-# and sets ZIP in the caller to its path; stops the check if there is none.
+# Packages the release zips in SOURCE/build with CPACK, in time zone ZONE,
+# and sets ZIP and CONFORMANCE_ZIP in the caller to their paths; stops the
+# check unless there are just those two, named as ZIP_NAME and
+# CONFORMANCE_ZIP_NAME say.
 function(package_release source zone)
   file(GLOB stale "${source}/build/*.zip")
   if(stale)
@@ -42,18 +44,19 @@ function(package_release source zone)
   endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=${zone} ${CPACK}
     WORKING_DIRECTORY "${source}/build" OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
-  file(GLOB zip "${source}/build/*.zip")
-  list(LENGTH zip count)
-  if(NOT status EQUAL 0 OR NOT count EQUAL 1)
-    message(FATAL_ERROR "cpack in ${source}/build made no single zip:\n${output}")
+  file(GLOB zips "${source}/build/*.zip")
+  set(expected "${source}/build/${CONFORMANCE_ZIP_NAME}.zip;${source}/build/${ZIP_NAME}.zip")
+  if(NOT status EQUAL 0 OR NOT zips STREQUAL expected)
+    message(FATAL_ERROR "cpack in ${source}/build made [${zips}], not [${expected}]:\n${output}")
   endif()
-  set(zip "${zip}" PARENT_SCOPE)
+  set(zip "${source}/build/${ZIP_NAME}.zip" PARENT_SCOPE)
+  set(conformance_zip "${source}/build/${CONFORMANCE_ZIP_NAME}.zip" PARENT_SCOPE)
 endfunction()
 
-# Checks that the release ZIP holds a folder named like it with EXE (the
-# same bytes), the README, and SHA256SUMS that match them, and nothing
-# else; unpacks it under UNPACKED.
-function(expect_release_zip zip exe unpacked)
+# Checks that a release ZIP holds a folder named like it with each of the
+# programs that follow (the same bytes as built), the README, and SHA256SUMS
+# that match them, and nothing else; unpacks it under UNPACKED.
+function(expect_release_zip zip unpacked)
   get_filename_component(name "${zip}" NAME_WLE)
   file(REMOVE_RECURSE "${unpacked}")
   file(MAKE_DIRECTORY "${unpacked}")
@@ -61,18 +64,25 @@ function(expect_release_zip zip exe unpacked)
     RESULT_VARIABLE status)
   file(GLOB_RECURSE entries LIST_DIRECTORIES false RELATIVE "${unpacked}" "${unpacked}/*")
   list(SORT entries)
-  set(expected "${name}/README.md;${name}/SHA256SUMS;${name}/vdtunreg.exe")
+  set(programs "")
+  foreach(program IN LISTS ARGN)
+    get_filename_component(program_name "${program}" NAME)
+    list(APPEND programs ${program_name})
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${unpacked}/${name}/${program_name}" "${program}"
+      RESULT_VARIABLE differ)
+    if(differ)
+      message(FATAL_ERROR "the ${program_name} in ${zip} is not ${program}")
+    endif()
+  endforeach()
+  set(shipped ${programs} README.md SHA256SUMS)
+  list(SORT shipped)
+  list(TRANSFORM shipped PREPEND "${name}/" OUTPUT_VARIABLE expected)
   if(NOT status EQUAL 0 OR NOT entries STREQUAL expected)
     message(FATAL_ERROR "${zip} holds [${entries}], not [${expected}]")
   endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${unpacked}/${name}/vdtunreg.exe" "${exe}"
-    RESULT_VARIABLE differ)
-  if(differ)
-    message(FATAL_ERROR "the vdtunreg.exe in ${zip} is not ${exe}")
-  endif()
   file(READ "${unpacked}/${name}/SHA256SUMS" sums)
   set(expected_sums "")
-  foreach(file vdtunreg.exe README.md)
+  foreach(file IN LISTS programs ITEMS README.md)
     file(SHA256 "${unpacked}/${name}/${file}" sum)
     string(APPEND expected_sums "${sum}  ${file}\n")
   endforeach()

@@ -1,9 +1,10 @@
-# Builds and packages the release zip from two copies of the source in two
-# unlike folders, on unlike time zones, and checks that the two zips are the
-# same bytes, and that the zip holds vdtunreg.exe as built, the README, and
-# SHA256SUMS that match them, and nothing else.
+# Builds and packages the release zips from two copies of the source in two
+# unlike folders, on unlike time zones, and checks that each zip is the same
+# bytes both times, and that each holds its programs as built, the README,
+# and SHA256SUMS that match them, and nothing else: vdtunreg.exe in the
+# release zip, vdtunreg-conformance.exe and vdtunreg.exe in the other.
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DTOOLCHAIN=... -DGENERATOR=... -DCPACK=...
-#         -DZIP_NAME=<name without .zip> -P release_zip.cmake
+#         -DZIP_NAME=<name without .zip> -DCONFORMANCE_ZIP_NAME=... -P release_zip.cmake
 
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/copy_and_build.cmake)
@@ -14,21 +15,25 @@ set(first "${WORK_DIR}/first/vdtunreg")
 copy_source("${SOURCE_DIR}" "${first}")
 build_vdtunreg("${first}" ALL)
 package_release("${first}" UTC)
-set(first_zip "${zip}")
+set(first_zips "${zip};${conformance_zip}")
 
 set(second "${WORK_DIR}/second copy/deeper/elsewhere")
 copy_source("${SOURCE_DIR}" "${second}")
 build_vdtunreg("${second}" ALL)
 package_release("${second}" Pacific/Chatham)
-set(second_zip "${zip}")
+set(second_zips "${zip};${conformance_zip}")
 
-if(NOT first_zip STREQUAL "${first}/build/${ZIP_NAME}.zip")
-  message(FATAL_ERROR "cpack made ${first_zip}, not ${ZIP_NAME}.zip")
-endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${first_zip}" "${second_zip}" RESULT_VARIABLE differ)
-if(differ)
-  message(FATAL_ERROR "${first_zip} and ${second_zip} differ")
-endif()
+foreach(first_zip second_zip IN ZIP_LISTS first_zips second_zips)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${first_zip}" "${second_zip}" RESULT_VARIABLE differ)
+  if(differ)
+    message(FATAL_ERROR "${first_zip} and ${second_zip} differ")
+  endif()
+endforeach()
 
-expect_release_zip("${first_zip}" "${first}/build/vdtunreg.exe" "${WORK_DIR}/unpacked")
+set(built "${first}/build")
+list(GET first_zips 0 release)
+list(GET first_zips 1 conformance)
+expect_release_zip("${release}" "${WORK_DIR}/unpacked" "${built}/vdtunreg.exe")
+expect_release_zip("${conformance}" "${WORK_DIR}/unpacked"
+  "${built}/tests/conformance/vdtunreg-conformance.exe" "${built}/vdtunreg.exe")
 file(REMOVE_RECURSE "${WORK_DIR}")

@@ -1,8 +1,9 @@
 # One case of signing vdtunreg.exe, in a copy of the source:
-#   signed                 the exe is signed and verifies against the test's
-#                          certificate; without its signature it is the
-#                          unsigned build; the binary checks pass on it; the
-#                          release zip carries it, with SHA256SUMS that match;
+#   signed                 vdtunreg.exe and vdtunreg-conformance.exe are signed
+#                          and verify against the test's certificate; without
+#                          their signatures they are the unsigned build; the
+#                          binary checks pass; the release zips carry them,
+#                          with SHA256SUMS that match;
 #                          the password is nowhere in the build's output or
 #                          files
 #   missing_cert           configure fails, naming the missing certificate
@@ -12,6 +13,7 @@
 #                          second build fails again
 #   cmake -DCASE=... -DSOURCE_DIR=... -DWORK_DIR=... -DTOOLCHAIN=... -DGENERATOR=...
 #         -DOPENSSL=... -DOSSLSIGNCODE=... -DCPACK=... -DCTEST=... -DUNSIGNED=<unsigned vdtunreg.exe>
+#         -DUNSIGNED_CONFORMANCE=<unsigned vdtunreg-conformance.exe> -DZIP_NAME=... -DCONFORMANCE_ZIP_NAME=...
 #         -P signing.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -60,6 +62,7 @@ endif()
 set(source "${WORK_DIR}/vdtunreg")
 set(build "${source}/build")
 set(exe "${build}/vdtunreg.exe")
+set(conformance_exe "${build}/tests/conformance/vdtunreg-conformance.exe")
 copy_source("${SOURCE_DIR}" "${source}")
 function(configure)
   run(${CMAKE_COMMAND} -S "${source}" -B "${build}" -G "${GENERATOR}" --toolchain "${TOOLCHAIN}"
@@ -79,23 +82,35 @@ if(CASE STREQUAL "signed")
     message(FATAL_ERROR "the signed build fails:\n${log}")
   endif()
 
-  run(${OSSLSIGNCODE} verify -CAfile "${WORK_DIR}/cert.pem" -in "${exe}")
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${exe} does not verify against the test certificate:\n${output}")
-  endif()
-  run(${OSSLSIGNCODE} remove-signature -in "${exe}" -out "${WORK_DIR}/unsigned.exe")
-  run(${CMAKE_COMMAND} -E compare_files "${WORK_DIR}/unsigned.exe" "${UNSIGNED}")
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${exe} without its signature is not the unsigned ${UNSIGNED}")
-  endif()
+  # Both programs that ship are signed, and are the unsigned build but for
+  # their signatures.
+  foreach(program IN ITEMS "${exe}|${UNSIGNED}" "${conformance_exe}|${UNSIGNED_CONFORMANCE}")
+    string(REPLACE "|" ";" program "${program}")
+    list(GET program 0 signed)
+    list(GET program 1 unsigned)
+    run(${OSSLSIGNCODE} verify -CAfile "${WORK_DIR}/cert.pem" -in "${signed}")
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "${signed} does not verify against the test certificate:\n${output}")
+    endif()
+    get_filename_component(name "${signed}" NAME)
+    run(${OSSLSIGNCODE} remove-signature -in "${signed}" -out "${WORK_DIR}/unsigned-${name}")
+    run(${CMAKE_COMMAND} -E compare_files "${WORK_DIR}/unsigned-${name}" "${unsigned}")
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "${signed} without its signature is not the unsigned ${unsigned}")
+    endif()
+  endforeach()
 
-  run(${CTEST} --test-dir "${build}" --output-on-failure)
+  # The checks of the signed exe itself; those that build unsigned copies
+  # of the source of their own (the release zips, incremental builds) have
+  # nothing to say about it.
+  run(${CTEST} --test-dir "${build}" --output-on-failure -E "^binary\\.(release_zip|incremental)$")
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "the binary checks fail on the signed ${exe}:\n${output}")
   endif()
 
   package_release("${source}" UTC)
-  expect_release_zip("${zip}" "${exe}" "${WORK_DIR}/unpacked")
+  expect_release_zip("${zip}" "${WORK_DIR}/unpacked" "${exe}")
+  expect_release_zip("${conformance_zip}" "${WORK_DIR}/unpacked" "${conformance_exe}" "${exe}")
 
   # The password was read by osslsigncode from its file alone.
   string(FIND "${log}" "${password}" at)
