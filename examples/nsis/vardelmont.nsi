@@ -14,6 +14,13 @@ OutFile "${OUTFILE}"
 !ifndef VDTUNREG_EXE
   !define VDTUNREG_EXE "vdtunreg.exe"
 !endif
+!define VERSION "1.0.0"
+; The product's entry in Settings, Apps (and Control Panel's Programs and
+; Features), which Windows and winget uninstall it from.
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Vardelmont"
+; What Explorer is told when associations change, so that it drops the
+; icons and verbs it keeps for .vdt files (SHCNE_ASSOCCHANGED, SHCNF_IDLIST).
+!define NOTIFY_ASSOCIATIONS_CHANGED "shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)"
 
 ; The registration goes under HKEY_CLASSES_ROOT for every user of the
 ; machine (HKEY_LOCAL_MACHINE\Software\Classes), so both the installer and
@@ -36,6 +43,18 @@ Section "Vardelmont"
   WriteRegStr HKCR ".vdt" "" "Vardelmont.Document"
   WriteRegStr HKCR "Vardelmont.Document" "" "Vardelmont Document"
   WriteRegStr HKCR "Vardelmont.Document\shell\open\command" "" '"$INSTDIR\vardelmont.exe" "%1"'
+  System::Call '${NOTIFY_ASSOCIATIONS_CHANGED}'
+
+  ; The uninstall entry.  Both command lines quote the path, which holds
+  ; spaces under Program Files.
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Vardelmont"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Vardelmont"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
 Section "Uninstall"
@@ -43,7 +62,8 @@ Section "Uninstall"
   ; runs it without a console window and waits for it; it prints nothing
   ; and exits 0 whether or not the registration was there, and leaves any
   ; verb that another program added under the class (and the keys that hold
-  ; it) in place.
+  ; it) in place.  The path is quoted: unquoted, Windows would try
+  ; C:\Program.exe first for "C:\Program Files\...".
   nsExec::ExecToStack '"$INSTDIR\vdtunreg.exe"'
   Pop $0  ; the exit status ("error" if it could not be started)
   Pop $1  ; what it printed: nothing
@@ -55,7 +75,10 @@ Section "Uninstall"
   FileClose $2
 !endif
 
+  System::Call '${NOTIFY_ASSOCIATIONS_CHANGED}'
+
   Delete "$INSTDIR\vdtunreg.exe"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

@@ -131,6 +131,11 @@ Outcome WinePrefix::run_system_tool(const std::vector<std::string> &command) {
   return run(joined({system_loader_}, command));
 }
 
+void WinePrefix::trace_calls(const std::string &functions) {
+  run_tool({system_loader_, "reg", "add", "HKCU\\Software\\Wine\\Debug", "/v", "RelayInclude", "/d", functions, "/f"});
+  traced_ = true;
+}
+
 fs::path WinePrefix::drive_c() const { return dir_ / "prefix" / "drive_c"; }
 
 void WinePrefix::add_keys(const std::vector<std::string> &paths) {
@@ -184,7 +189,7 @@ Outcome WinePrefix::run(const std::vector<std::string> &argv) {
   }
   env.push_back("WINEPREFIX=" + (dir_ / "prefix").string());
   env.push_back("WINEARCH=" + wine_arch());
-  env.push_back("WINEDEBUG=-all");
+  env.push_back(traced_ ? "WINEDEBUG=-all,+relay" : "WINEDEBUG=-all");
   env.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
 
   const fs::path out = dir_ / "run.stdout", err = dir_ / "run.stderr";

@@ -44,6 +44,10 @@ class WinePrefix {
   Outcome run_program(const std::vector<std::string> &command);
   Outcome run_system_tool(const std::vector<std::string> &command);
 
+  // From now on, every program run here has Wine trace its calls to these
+  // functions ("dll.function", separated by ";") to its standard error.
+  void trace_calls(const std::string &functions);
+
   // The prefix's C: drive, on this host.
   std::filesystem::path drive_c() const;
 
@@ -58,6 +62,7 @@ class WinePrefix {
 
   std::filesystem::path dir_;
   std::string system_loader_;  // the Wine loader of the prefix's own bitness, for its own tools
+  bool traced_ = false;
 };
 
 // The path of a host file as a Windows program in a prefix sees it.

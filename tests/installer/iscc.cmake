@@ -1,0 +1,32 @@
+# Builds the Inno Setup example with ISCC.exe, the Inno Setup compiler, under
+# Wine in a prefix of its own, once for each program put in vdtunreg.exe's
+# place:
+#   cmake -DWINE=... -DWINESERVER=... -DISCC=<ISCC.exe> -DPREFIX=<prefix folder>
+#         -DSCRIPT=<.iss> -DOUTPUTS=<setup.exe;...> -DEXES=<vdtunreg.exe;...> -P iscc.cmake
+# ISCC takes Windows paths only.  It is not run with /Q, which would hide its
+# warnings too: a warning fails the build, as makensis -WX does.  The
+# prefix's server ends whatever happens.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../wine/wine_env.cmake)
+
+wine_env("${PREFIX}" win32 wine_env)
+windows_path("${SCRIPT}" script)
+set(failure "")
+foreach(output exe IN ZIP_LISTS OUTPUTS EXES)
+  get_filename_component(dir "${output}" DIRECTORY)
+  get_filename_component(name "${output}" NAME_WLE)
+  windows_path("${dir}" windows_dir)
+  windows_path("${exe}" windows_exe)
+  file(REMOVE "${output}")
+  execute_process(
+    COMMAND ${wine_env} ${WINE} ${ISCC} "/DVDTUNREG_EXE=${windows_exe}" "/O${windows_dir}" "/F${name}" "${script}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE output_text ERROR_VARIABLE output_text)
+  if(NOT status EQUAL 0 OR output_text MATCHES "[Ww]arning" OR NOT EXISTS "${output}")
+    set(failure "ISCC ${SCRIPT} with ${exe} failed (${status}), or warned:\n${output_text}")
+    break()
+  endif()
+endforeach()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${PREFIX} ${WINESERVER} -k ERROR_QUIET OUTPUT_QUIET)
+if(failure)
+  message(FATAL_ERROR "${failure}")
+endif()

@@ -1,0 +1,111 @@
+# Checks, in the Windows Installer example's built package, what Windows acts
+# on and Wine cannot show:
+#  - the custom action runs vdtunreg.exe from its installed file (type 18),
+#    in the installer's script (in-script, 0x400) with the system's rights
+#    (no-impersonate, 0x800), and is waited for (neither async bit, 0xC0):
+#    with UAC an action without both bits runs as the user, whose deletions
+#    under HKEY_LOCAL_MACHINE fail;
+#  - it is scheduled between InstallInitialize and RemoveFiles, on removal
+#    of the whole product and not while an upgrade removes an older version
+#    (Windows sets UPGRADINGPRODUCTCODE then; Wine does not);
+#  - the package has a major upgrade: an Upgrade row for its own
+#    UpgradeCode, and RemoveExistingProducts in its sequence.
+#   cmake -DMSIINFO=... -DPACKAGE=<.msi> -P msi_tables.cmake
+cmake_minimum_required(VERSION 3.25)
+
+# The rows of TABLE, each a list of its tab-separated fields, named
+# <TABLE>_<first field>; the first three lines are the table's header.
+function(read_table table)
+  execute_process(COMMAND ${MSIINFO} export "${PACKAGE}" ${table}
+    RESULT_VARIABLE status OUTPUT_VARIABLE text ERROR_VARIABLE error)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "msiinfo cannot export ${table} from ${PACKAGE}: ${error}")
+  endif()
+  string(REPLACE ";" "\\;" text "${text}")
+  string(REGEX REPLACE "\r?\n" ";" lines "${text}")
+  list(SUBLIST lines 3 -1 rows)
+  foreach(row IN LISTS rows)
+    if(row STREQUAL "")
+      continue()
+    endif()
+    string(REPLACE "\t" ";" fields "${row}")
+    list(GET fields 0 key)
+    string(TOUPPER "${key}" upper)
+    if(key MATCHES "^{")
+      set(key "${upper}")
+    endif()
+    set(${table}_${key} "${fields}" PARENT_SCOPE)
+  endforeach()
+endfunction()
+
+set(failures "")
+function(expect condition what)
+  if(NOT ${condition})
+    set(failures "${failures}\n  ${what}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+read_table(CustomAction)
+read_table(InstallExecuteSequence)
+read_table(Upgrade)
+read_table(Property)
+
+set(action "${CustomAction_RemoveVdtRegistration}")
+list(LENGTH action fields)
+if(NOT fields GREATER 2)
+  message(FATAL_ERROR "${PACKAGE} has no custom action RemoveVdtRegistration")
+endif()
+list(GET action 1 type)
+list(GET action 2 source)
+math(EXPR base "${type} & 0x3F")
+math(EXPR in_script "${type} & 0x400")
+math(EXPR no_impersonate "${type} & 0x800")
+math(EXPR async "${type} & 0xC0")
+set(ok OFF)
+if(base EQUAL 18 AND source STREQUAL "vdtunreg.exe")
+  set(ok ON)
+endif()
+expect(ok "the action is of type ${type} on ${source}, not an exe from the installed file vdtunreg.exe (18)")
+set(ok OFF)
+if(in_script)
+  set(ok ON)
+endif()
+expect(ok "the action's type ${type} lacks the in-script bit 0x400: it runs immediately, as the user")
+set(ok OFF)
+if(no_impersonate)
+  set(ok ON)
+endif()
+expect(ok "the action's type ${type} lacks the no-impersonate bit 0x800: it runs as the user")
+set(ok OFF)
+if(async EQUAL 0)
+  set(ok ON)
+endif()
+expect(ok "the action's type ${type} has an async bit (0xC0): the removal does not wait for it")
+
+set(step "${InstallExecuteSequence_RemoveVdtRegistration}")
+list(GET step 1 condition)
+list(GET step 2 sequence)
+list(GET InstallExecuteSequence_InstallInitialize 2 install_initialize)
+list(GET InstallExecuteSequence_RemoveFiles 2 remove_files)
+set(ok OFF)
+if(condition STREQUAL "REMOVE=\"ALL\" AND NOT UPGRADINGPRODUCTCODE")
+  set(ok ON)
+endif()
+expect(ok "the action's condition is [${condition}], not [REMOVE=\"ALL\" AND NOT UPGRADINGPRODUCTCODE]")
+set(ok OFF)
+if(sequence GREATER install_initialize AND sequence LESS remove_files)
+  set(ok ON)
+endif()
+expect(ok "the action is at ${sequence}, not between InstallInitialize (${install_initialize}) and RemoveFiles (${remove_files})")
+
+list(GET Property_UpgradeCode 1 upgrade_code)
+string(TOUPPER "${upgrade_code}" upgrade_code)  # a GUID, in either case
+set(ok OFF)
+if(DEFINED Upgrade_${upgrade_code} AND DEFINED InstallExecuteSequence_RemoveExistingProducts)
+  set(ok ON)
+endif()
+expect(ok "no major upgrade: no Upgrade row for the UpgradeCode ${upgrade_code}, or no RemoveExistingProducts")
+
+if(failures)
+  message(FATAL_ERROR "${PACKAGE}:${failures}")
+endif()
