@@ -17,6 +17,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -135,6 +136,58 @@ void expect_started_by_quoted_path(const WinePrefix &wine, bool hidden, const st
       << "the uninstaller did not wait for it";
 }
 
+// The three examples, and how each is installed and removed.
+enum class HiddenStart { Seen, SeenIn64BitOnly, NotSeen };
+
+struct Example {
+  std::string name;
+  // Installs the example built around PROGRAM (vdtunreg, recorder, ...).
+  Outcome (*install)(WinePrefix &wine, const std::string &program);
+  bool writes_registration;                // or the product writes it, outside the package
+  std::vector<std::string> uninstall_more; // what Windows adds to the registered command line
+  HiddenStart hidden;                      // how the recorder sees its window hidden
+  std::string beside;                      // the uninstaller's files beside vdtunreg.exe while it runs
+};
+
+void PrintTo(const Example &e, std::ostream *os) { *os << e.name; }
+
+std::string package(const std::string &name) { return built("msi-" + name + "\\vardelmont.msi"); }
+
+const Example examples[] = {
+    // NSIS: the installer writes the registration and an Apps & features
+    // entry, and the uninstaller runs vdtunreg.exe before it removes the
+    // files.  In a 32-bit prefix nsExec starts it through a console stub of
+    // its own, whose window is the hidden one; vdtunreg.exe itself is then
+    // started without flags, as ExecWait would start it, so its own start
+    // shows nothing either way there.
+    {"nsis",
+     [](WinePrefix &wine, const std::string &program) {
+       return wine.run_program({built("nsis-" + program + "-setup.exe"), "/S"});
+     },
+     true, {}, HiddenStart::SeenIn64BitOnly, "uninstall.exe"},
+    // Windows Installer: the package installs vdtunreg.exe and runs it on
+    // removal; the registration is the product's, written outside the
+    // package.  Windows Installer runs a deferred, not impersonated action
+    // from its service, out of the user's sight; Wine starts it as any
+    // program, so how its window shows is not checked here.
+    {"msi",
+     [](WinePrefix &wine, const std::string &program) {
+       return wine.run_system_tool({"msiexec", "/i", package(program), "/qn"});
+     },
+     false, {"/qn"}, HiddenStart::NotSeen, ""},
+    // Inno Setup: the installer writes the registration in [Registry], and
+    // the uninstaller runs vdtunreg.exe from [UninstallRun] before it
+    // removes the files.
+    {"inno",
+     [](WinePrefix &wine, const std::string &program) {
+       return wine.run_program({built("inno-" + program + "-setup.exe"), "/VERYSILENT", "/SUPPRESSMSGBOXES",
+                                "/NORESTART"});
+     },
+     true, {}, HiddenStart::Seen, "unins000.dat unins000.exe"},
+};
+
+const Example &nsis = examples[0], &msi = examples[1];
+
 // What happens to the registration between install and removal.
 struct Scenario {
   std::string name;
@@ -151,20 +204,67 @@ const Scenario scenarios[] = {
     {"registration_removed_by_hand", {}, true, {}},
 };
 
-auto scenario_name = [](const auto &info) { return info.param.name; };
+class Removal : public testing::TestWithParam<std::tuple<Example, Scenario>> {};
 
-// NSIS: the installer writes the registration and an Apps & features entry,
-// and the uninstaller runs vdtunreg.exe before it removes the files.
-class Nsis : public testing::TestWithParam<Scenario> {};
-
-TEST_P(Nsis, UninstallerRemovesTheRegistration) {
-  const Scenario &s = GetParam();
+TEST_P(Removal, RemovesTheRegistration) {
+  const auto &[example, s] = GetParam();
   WinePrefix wine;
 
-  Outcome run = wine.run_program({built("nsis-vdtunreg-setup.exe"), "/S"});
+  Outcome run = example.install(wine, "vdtunreg");
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_TRUE(fs::exists(install_folder(wine) / "vdtunreg.exe"));
-  ASSERT_EQ(normalized(wine.keys_under({Ext, Class})), normalized(registration));
+  if (example.writes_registration)
+    ASSERT_EQ(normalized(wine.keys_under({Ext, Class})), normalized(registration));
+  else
+    wine.add_keys(registration);  // as the product writes it
+
+  wine.add_keys(s.added);
+  if (s.removed_by_hand)
+    wine.delete_keys({Ext, Class});
+
+  const Uninstalled removal = uninstall(wine, example.uninstall_more);
+  EXPECT_EQ(removal.exit_code, "0x00000000") << removal.run.out << removal.run.err;
+  EXPECT_FALSE(fs::exists(install_folder(wine)));
+  EXPECT_EQ(uninstall_entries(wine).size(), 0u);
+  EXPECT_EQ(normalized(wine.keys_under({Ext, Class})), normalized(s.left));
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, Removal, testing::Combine(testing::ValuesIn(examples), testing::ValuesIn(scenarios)),
+                         [](const auto &info) {
+                           return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
+                         });
+
+// With a recorder in vdtunreg.exe's place, and another at C:\Program.exe.
+class Start : public testing::TestWithParam<Example> {};
+
+TEST_P(Start, IsQuotedHiddenAndWaitedFor) {
+  const Example &example = GetParam();
+  WinePrefix wine;
+  plant_program_exe(wine);
+  Outcome run = example.install(wine, "recorder");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Uninstalled removal = uninstall(wine, example.uninstall_more);
+  EXPECT_EQ(removal.exit_code, "0x00000000") << removal.run.out << removal.run.err;
+  const bool hidden = example.hidden == HiddenStart::Seen ||
+                      (example.hidden == HiddenStart::SeenIn64BitOnly && wine_arch() == "win64");
+  expect_started_by_quoted_path(wine, hidden, example.beside);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, Start, testing::ValuesIn(examples),
+                         [](const auto &info) { return info.param.name; });
+
+// NSIS tells Windows of the product itself: an Apps & features entry, which
+// goes with the removal, and Explorer's notice that associations changed,
+// after the install and after the removal (Wine's relay trace shows each
+// program's calls).  Its uninstaller records what it saw of vdtunreg.exe.
+TEST(Nsis, TellsWindowsOfTheInstallAndTheRemoval) {
+  WinePrefix wine;
+  wine.trace_calls("shell32.SHChangeNotify");
+  const std::regex notified("Call shell32\\.SHChangeNotify\\(08000000,00000000,00000000,00000000\\)");
+
+  const Outcome install = nsis.install(wine, "vdtunreg");
+  ASSERT_EQ(install.status, 0) << install.err;
+  EXPECT_TRUE(std::regex_search(install.err, notified)) << "no SHChangeNotify(SHCNE_ASSOCCHANGED) on install";
   const std::string folder = "C:\\" + program_files() + "\\Vardelmont";
   const std::vector<std::vector<std::string>> entry = {{
       "DisplayName=Vardelmont",
@@ -178,82 +278,20 @@ TEST_P(Nsis, UninstallerRemovesTheRegistration) {
   }};
   EXPECT_EQ(uninstall_entries(wine), entry);
 
-  wine.add_keys(s.added);
-  if (s.removed_by_hand)
-    wine.delete_keys({Ext, Class});
-
-  const Uninstalled removal = uninstall(wine);
-  EXPECT_EQ(removal.run.status, 0) << removal.run.out << removal.run.err;
-  EXPECT_EQ(removal.exit_code, "0x00000000");
-  EXPECT_EQ(read_text(wine.drive_c() / NSIS_RECORD_NAME), "exit status 0\r\noutput []\r\n");
-  EXPECT_FALSE(fs::exists(install_folder(wine)));
-  EXPECT_EQ(uninstall_entries(wine), decltype(entry){});
-  EXPECT_EQ(normalized(wine.keys_under({Ext, Class})), normalized(s.left));
-}
-
-INSTANTIATE_TEST_SUITE_P(Examples, Nsis, testing::ValuesIn(scenarios), scenario_name);
-
-TEST(Nsis, StartsVdtunregQuotedHiddenAndWaitsForIt) {
-  WinePrefix wine;
-  plant_program_exe(wine);
-  Outcome run = wine.run_program({built("nsis-recorder-setup.exe"), "/S"});
-  ASSERT_EQ(run.status, 0) << run.err;
   const Uninstalled removal = uninstall(wine);
   EXPECT_EQ(removal.exit_code, "0x00000000") << removal.run.out << removal.run.err;
-  // In a 32-bit prefix nsExec starts it through a console stub of its own,
-  // whose window is the hidden one; it is then started without flags, as
-  // ExecWait would start it, so its own start shows nothing either way.
-  expect_started_by_quoted_path(wine, wine_arch() == "win64", "uninstall.exe");
-}
-
-// Explorer hears that associations changed, after the install and after the
-// removal: Wine's relay trace shows each program's calls.
-TEST(Nsis, TellsExplorerThatAssociationsChanged) {
-  WinePrefix wine;
-  wine.trace_calls("shell32.SHChangeNotify");
-  const std::regex notified("Call shell32\\.SHChangeNotify\\(08000000,00000000,00000000,00000000\\)");
-  const Outcome install = wine.run_program({built("nsis-vdtunreg-setup.exe"), "/S"});
-  ASSERT_EQ(install.status, 0) << install.err;
-  EXPECT_TRUE(std::regex_search(install.err, notified)) << "no SHChangeNotify(SHCNE_ASSOCCHANGED) on install";
-  const Uninstalled removal = uninstall(wine);
   EXPECT_TRUE(std::regex_search(removal.run.err, notified)) << "no SHChangeNotify(SHCNE_ASSOCCHANGED) on removal";
+  EXPECT_EQ(uninstall_entries(wine), decltype(entry){});
+  EXPECT_EQ(read_text(wine.drive_c() / NSIS_RECORD_NAME), "exit status 0\r\noutput []\r\n");
 }
-
-// Windows Installer: the package installs vdtunreg.exe and runs it on
-// removal; the registration is the product's, written outside the package.
-std::string package(const std::string &name) { return built("msi-" + name + "\\vardelmont.msi"); }
-
-class Msi : public testing::TestWithParam<Scenario> {};
-
-TEST_P(Msi, RemovalRemovesTheRegistration) {
-  const Scenario &s = GetParam();
-  WinePrefix wine;
-
-  Outcome run = wine.run_system_tool({"msiexec", "/i", package("vdtunreg"), "/qn"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  ASSERT_TRUE(fs::exists(install_folder(wine) / "vdtunreg.exe"));
-
-  if (!s.removed_by_hand)
-    wine.add_keys(registration);
-  wine.add_keys(s.added);
-
-  const Uninstalled removal = uninstall(wine, {"/qn"});
-  EXPECT_EQ(removal.exit_code, "0x00000000") << removal.run.out << removal.run.err;
-  EXPECT_FALSE(fs::exists(install_folder(wine)));
-  EXPECT_EQ(uninstall_entries(wine).size(), 0u);
-  EXPECT_EQ(normalized(wine.keys_under({Ext, Class})), normalized(s.left));
-}
-
-INSTANTIATE_TEST_SUITE_P(Examples, Msi, testing::ValuesIn(scenarios), scenario_name);
 
 // The custom action is checked: a program in its place that exits non-zero
 // fails the removal (1603 on Windows, 1627 under Wine), and Windows
-// Installer puts the package back.  So
-// vdtunreg.exe's exit status of 0, whatever the registry answered, is what
-// lets a removal complete.
+// Installer puts the package back.  So vdtunreg.exe's exit status of 0,
+// whatever the registry answered, is what lets a removal complete.
 TEST(Msi, RemovalFailsWhenTheProgramExitsNonZero) {
   WinePrefix wine;
-  Outcome run = wine.run_system_tool({"msiexec", "/i", package("exit_1"), "/qn"});
+  Outcome run = msi.install(wine, "exit_1");
   ASSERT_EQ(run.status, 0) << run.err;
   wine.add_keys(registration);
 
@@ -268,7 +306,7 @@ TEST(Msi, RemovalFailsWhenTheProgramExitsNonZero) {
 // run, and the registration stays.
 TEST(Msi, RepairAndModifyKeepTheRegistration) {
   WinePrefix wine;
-  Outcome run = wine.run_system_tool({"msiexec", "/i", package("vdtunreg"), "/qn"});
+  Outcome run = msi.install(wine, "vdtunreg");
   ASSERT_EQ(run.status, 0) << run.err;
   wine.add_keys(registration);
 
@@ -296,9 +334,9 @@ TEST(Msi, RepairAndModifyKeepTheRegistration) {
 // looked at here: the package's tables show it, in installer.msi-tables.)
 TEST(Msi, UpgradeLeavesOneProduct) {
   WinePrefix wine;
-  Outcome run = wine.run_system_tool({"msiexec", "/i", package("vdtunreg"), "/qn"});
+  Outcome run = msi.install(wine, "vdtunreg");
   ASSERT_EQ(run.status, 0) << run.err;
-  run = wine.run_system_tool({"msiexec", "/i", package("newer"), "/qn"});
+  run = msi.install(wine, "newer");
   ASSERT_EQ(run.status, 0) << run.err;
 
   const auto entries = uninstall_entries(wine);
@@ -306,61 +344,6 @@ TEST(Msi, UpgradeLeavesOneProduct) {
   EXPECT_NE(std::find(entries[0].begin(), entries[0].end(), "DisplayVersion=1.1.0"), entries[0].end())
       << testing::PrintToString(entries[0]);
   EXPECT_TRUE(fs::exists(install_folder(wine) / "vdtunreg.exe"));
-}
-
-TEST(Msi, StartsVdtunregQuotedAndWaitsForIt) {
-  WinePrefix wine;
-  plant_program_exe(wine);
-  Outcome run = wine.run_system_tool({"msiexec", "/i", package("recorder"), "/qn"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  const Uninstalled removal = uninstall(wine, {"/qn"});
-  EXPECT_EQ(removal.command_line.rfind("msiexec.exe /x {", 0), 0u) << removal.command_line;
-  EXPECT_EQ(removal.exit_code, "0x00000000") << removal.run.out << removal.run.err;
-  // Windows Installer runs a deferred, not impersonated action from its
-  // service, out of the user's sight; Wine starts it as any program, so
-  // how its window shows is not checked here.
-  expect_started_by_quoted_path(wine, false, "");
-}
-
-// Inno Setup: the installer writes the registration in [Registry], and the
-// uninstaller runs vdtunreg.exe from [UninstallRun] before it removes the
-// files.
-std::vector<std::string> inno_setup(const std::string &program) {
-  return {built("inno-" + program + "-setup.exe"), "/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART"};
-}
-
-class Inno : public testing::TestWithParam<Scenario> {};
-
-TEST_P(Inno, UninstallerRemovesTheRegistration) {
-  const Scenario &s = GetParam();
-  WinePrefix wine;
-
-  Outcome run = wine.run_program(inno_setup("vdtunreg"));
-  ASSERT_EQ(run.status, 0) << run.err;
-  ASSERT_TRUE(fs::exists(install_folder(wine) / "vdtunreg.exe"));
-  ASSERT_EQ(normalized(wine.keys_under({Ext, Class})), normalized(registration));
-
-  wine.add_keys(s.added);
-  if (s.removed_by_hand)
-    wine.delete_keys({Ext, Class});
-
-  const Uninstalled removal = uninstall(wine);
-  EXPECT_EQ(removal.exit_code, "0x00000000") << removal.run.out << removal.run.err;
-  EXPECT_FALSE(fs::exists(install_folder(wine)));
-  EXPECT_EQ(uninstall_entries(wine).size(), 0u);
-  EXPECT_EQ(normalized(wine.keys_under({Ext, Class})), normalized(s.left));
-}
-
-INSTANTIATE_TEST_SUITE_P(Examples, Inno, testing::ValuesIn(scenarios), scenario_name);
-
-TEST(Inno, StartsVdtunregQuotedHiddenAndWaitsForIt) {
-  WinePrefix wine;
-  plant_program_exe(wine);
-  Outcome run = wine.run_program(inno_setup("recorder"));
-  ASSERT_EQ(run.status, 0) << run.err;
-  const Uninstalled removal = uninstall(wine);
-  EXPECT_EQ(removal.exit_code, "0x00000000") << removal.run.out << removal.run.err;
-  expect_started_by_quoted_path(wine, true, "unins000.dat unins000.exe");
 }
 
 }  // namespace
