@@ -1,6 +1,14 @@
 # Included by the checks that build (and package) vdtunreg.exe from a copy of
 # the source.
 
+# Stops the check, with WHAT, unless files A and B are the same bytes.
+function(expect_same_file a b what)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${a}" "${b}" RESULT_VARIABLE differ)
+  if(differ)
+    message(FATAL_ERROR "${what}")
+  endif()
+endfunction()
+
 # Copies the source tree (without .git and build/) to SOURCE.
 function(copy_source from source)
   file(COPY "${from}/" DESTINATION "${source}"
@@ -68,11 +76,7 @@ function(expect_release_zip zip unpacked)
   foreach(program IN LISTS ARGN)
     get_filename_component(program_name "${program}" NAME)
     list(APPEND programs ${program_name})
-    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${unpacked}/${name}/${program_name}" "${program}"
-      RESULT_VARIABLE differ)
-    if(differ)
-      message(FATAL_ERROR "the ${program_name} in ${zip} is not ${program}")
-    endif()
+    expect_same_file("${unpacked}/${name}/${program_name}" "${program}" "the ${program_name} in ${zip} is not ${program}")
   endforeach()
   set(shipped ${programs} README.md SHA256SUMS)
   list(SORT shipped)

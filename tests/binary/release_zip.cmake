@@ -24,10 +24,7 @@ package_release("${second}" Pacific/Chatham)
 set(second_zips "${zip};${conformance_zip}")
 
 foreach(first_zip second_zip IN ZIP_LISTS first_zips second_zips)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${first_zip}" "${second_zip}" RESULT_VARIABLE differ)
-  if(differ)
-    message(FATAL_ERROR "${first_zip} and ${second_zip} differ")
-  endif()
+  expect_same_file("${first_zip}" "${second_zip}" "${first_zip} and ${second_zip} differ")
 endforeach()
 
 set(built "${first}/build")
