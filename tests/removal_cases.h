@@ -113,13 +113,18 @@ inline const std::vector<Case> cases = {
      all_deleted, {".vdtx", "Vardelmont.Document.2", "Vardelmont.Documents", "Vardelmont.Documents\\shell"}},
 };
 
-// Key paths as the registry compares them: ASCII letter case folded (the
-// registry's rule for other letters does not matter to these names), in
-// order.
+// A key path as the registry compares it: ASCII letter case folded (the
+// registry's rule for other letters does not matter to these names).
+inline std::string folded(std::string path) {
+  for (auto &c : path)
+    c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return path;
+}
+
+// Key paths as the registry compares them, in order.
 inline std::vector<std::string> normalized(std::vector<std::string> paths) {
   for (auto &path : paths)
-    for (auto &c : path)
-      c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    path = folded(path);
   std::sort(paths.begin(), paths.end());
   return paths;
 }

@@ -1,6 +1,5 @@
 #include "conformance.h"
 
-#include <algorithm>
 #include <map>
 
 namespace conformance::registry {
@@ -121,11 +120,7 @@ const std::vector<std::string> &roots() {
       for (const auto &c : cases)
         for (const auto &key : c.keys) {
           const std::string name = key.substr(0, key.find('\\'));
-          std::string folded = name;
-          std::transform(folded.begin(), folded.end(), folded.begin(), [](char ch) {
-            return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
-          });
-          names.emplace(folded, name);
+          names.emplace(removal::folded(name), name);
         }
     };
     add(removal::cases);

@@ -36,6 +36,18 @@ std::string read_text(const fs::path &path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The lines of a Windows program's text, without their CR LF.
+std::vector<std::string> lines_of(const std::string &text) {
+  std::istringstream in(text);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 // All three examples are 32-bit installers: on 64-bit Windows they install
 // under "Program Files (x86)".
 std::string program_files() { return wine_arch() == "win64" ? "Program Files (x86)" : "Program Files"; }
@@ -76,7 +88,6 @@ std::vector<std::vector<std::string>> uninstall_entries(WinePrefix &wine) {
                                         "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "/s"};
     command.insert(command.end(), view.begin(), view.end());
     const Outcome query = wine.run_system_tool(command);
-    std::istringstream lines(query.out);
     std::vector<std::string> entry;
     auto finish = [&] {
       for (const auto &value : entry)
@@ -87,9 +98,7 @@ std::vector<std::vector<std::string>> uninstall_entries(WinePrefix &wine) {
       entry.clear();
     };
     static const std::regex value_line("^    (\\S+)    REG_\\w+    ?(.*)$");
-    for (std::string line; std::getline(lines, line);) {
-      if (!line.empty() && line.back() == '\r')
-        line.pop_back();
+    for (const std::string &line : lines_of(query.out)) {
       std::smatch match;
       if (line.rfind("HKEY_", 0) == 0)
         finish();
@@ -103,14 +112,7 @@ std::vector<std::vector<std::string>> uninstall_entries(WinePrefix &wine) {
 
 // What the recorder in vdtunreg.exe's place wrote of each start.
 std::vector<std::string> recorded(const WinePrefix &wine) {
-  std::istringstream text(read_text(wine.drive_c() / "vdtunreg-record.txt"));
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(text, line);) {
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
+  return lines_of(read_text(wine.drive_c() / "vdtunreg-record.txt"));
 }
 
 // Puts a recorder at C:\Program.exe: Windows runs it for an unquoted
