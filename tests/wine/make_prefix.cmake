@@ -24,26 +24,40 @@ else()
 endif()
 
 set(conformance "${PREFIX}-conformance")
-foreach(prefix "${PREFIX}" "${conformance}")
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${prefix} ${WINESERVER} -k ERROR_QUIET OUTPUT_QUIET)
-  file(REMOVE_RECURSE "${prefix}")
-endforeach()
 get_filename_component(parent "${PREFIX}" DIRECTORY)
 file(MAKE_DIRECTORY "${parent}")  # Wine makes the prefix, not the folders above it
 wine_env("${PREFIX}" ${ARCH} wine_env)
-execute_process(COMMAND ${wine_env} ${loader} wineboot --init
-  RESULT_VARIABLE booted OUTPUT_VARIABLE output ERROR_VARIABLE output)
-# No display here: Wine's null driver, so that a program that would open a
-# window (an installer's, say) runs without one instead of failing.
-if(booted EQUAL 0)
-  execute_process(COMMAND ${wine_env} ${loader} reg add "HKCU\\Software\\Wine\\Drivers" /v Graphics /d null /f
+
+# A new prefix's first boot now and then fails at once for no cause of ours
+# (seen once on a busy machine: "could not load kernel32.dll, status
+# c0000135" after 0.1 s), and the same boot again works.  So a failed boot
+# is said, cleared away and tried again, twice at most; Wine's own error
+# messages come with what it said.
+foreach(attempt RANGE 1 3)
+  foreach(prefix "${PREFIX}" "${conformance}")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${prefix} ${WINESERVER} -k ERROR_QUIET OUTPUT_QUIET)
+    file(REMOVE_RECURSE "${prefix}")
+  endforeach()
+  execute_process(COMMAND ${wine_env} WINEDEBUG=-all,err+all ${loader} wineboot --init
     RESULT_VARIABLE booted OUTPUT_VARIABLE output ERROR_VARIABLE output)
-endif()
-# The registry is on disk once the prefix's server has ended.
-execute_process(COMMAND ${wine_env} ${WINESERVER} --wait)
-if(NOT booted EQUAL 0 OR NOT EXISTS "${PREFIX}/system.reg")
-  message(FATAL_ERROR "wineboot could not make a ${ARCH} prefix at ${PREFIX} (${booted}):\n${output}")
-endif()
+  # No display here: Wine's null driver, so that a program that would open a
+  # window (an installer's, say) runs without one instead of failing.
+  if(booted EQUAL 0)
+    execute_process(COMMAND ${wine_env} ${loader} reg add "HKCU\\Software\\Wine\\Drivers" /v Graphics /d null /f
+      RESULT_VARIABLE booted OUTPUT_VARIABLE reg_output ERROR_VARIABLE reg_output)
+    string(APPEND output "${reg_output}")
+  endif()
+  # The registry is on disk once the prefix's server has ended.
+  execute_process(COMMAND ${wine_env} ${WINESERVER} --wait)
+  if(booted EQUAL 0 AND EXISTS "${PREFIX}/system.reg")
+    break()
+  endif()
+  set(failure "wineboot could not make a ${ARCH} prefix at ${PREFIX} (attempt ${attempt}, ${booted}):\n${output}")
+  if(attempt EQUAL 3)
+    message(FATAL_ERROR "${failure}")
+  endif()
+  message(WARNING "${failure}")
+endforeach()
 
 # The prefix is of the kind asked for: Wine writes its kind into the
 # registry, and only a 64-bit Windows has a SysWOW64 folder.
