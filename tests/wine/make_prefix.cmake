@@ -28,11 +28,11 @@ get_filename_component(parent "${PREFIX}" DIRECTORY)
 file(MAKE_DIRECTORY "${parent}")  # Wine makes the prefix, not the folders above it
 wine_env("${PREFIX}" ${ARCH} wine_env)
 
-# A new prefix's first boot now and then fails at once for no cause of ours
-# (seen once on a busy machine: "could not load kernel32.dll, status
-# c0000135" after 0.1 s), and the same boot again works.  So a failed boot
-# is said, cleared away and tried again, twice at most; Wine's own error
-# messages come with what it said.
+# Now and then a new prefix's first boot fails at once for no cause of
+# ours (seen once on a busy machine: "could not load kernel32.dll, status
+# c0000135" after 0.1 s), and the same boot run again works.  So a failed
+# boot is reported as a warning, cleared away and tried again, three tries
+# in all.  Wine's error messages are kept for the report.
 foreach(attempt RANGE 1 3)
   foreach(prefix "${PREFIX}" "${conformance}")
     execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${prefix} ${WINESERVER} -k ERROR_QUIET OUTPUT_QUIET)
