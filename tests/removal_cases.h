@@ -1,6 +1,8 @@
 // What one run of vdtunreg must do to each state of the class root: the
 // RegDeleteKeyA calls it makes, in order and with their results, and the keys
-// that are left.  The stand-in tests on this host and the conformance program
+// that are left in each of its halves, the machine's
+// (HKEY_LOCAL_MACHINE\Software\Classes) and the user's own
+// (HKEY_CURRENT_USER\Software\Classes).  The stand-in tests on this host and the conformance program
 // on Windows go through the same table, so it needs nothing but the standard
 // library and the error numbers of <windows.h> (the stand-in's or Windows').
 #ifndef VDTUNREG_TESTS_REMOVAL_CASES_H
@@ -36,16 +38,21 @@ inline const std::string Command = "Vardelmont.Document\\shell\\open\\command";
 
 struct Case {
   std::string name;
-  std::vector<std::string> keys;     // present before the run
+  std::vector<std::string> keys;     // present before the run, in the machine's half
   std::vector<std::string> refused;  // present, but the caller may not delete them
   std::vector<Call> calls;           // what the run asks of the registry, and its answers
   std::vector<std::string> left;     // present after the run
+  // The same three of the user's half, where the case has one.
+  std::vector<std::string> user_keys = {}, user_refused = {}, user_left = {};
 };
 
 inline std::vector<std::string> full_registration_and(std::vector<std::string> more) {
   more.insert(more.begin(), {Ext, Class, Shell, Open, Command});
   return more;
 }
+
+inline const std::vector<std::string> Registration = {Ext, Class, Shell, Open, Command};
+inline const std::vector<std::string> PrintVerb = {Shell + "\\print", Shell + "\\print\\command"};
 
 inline const std::vector<Call> all_deleted = {
     {Ext, ERROR_SUCCESS},  {Command, ERROR_SUCCESS}, {Open, ERROR_SUCCESS},
@@ -113,6 +120,93 @@ inline const std::vector<Case> cases = {
      all_deleted, {".vdtx", "Vardelmont.Document.2", "Vardelmont.Documents", "Vardelmont.Documents\\shell"}},
 };
 
+// A state of both halves of the class root, and what one run does to it.
+// Windows merges the halves into HKEY_CLASSES_ROOT (the user's key where the
+// user's half holds the path, path by path; a deletion takes the key in its
+// own half, and only that half's subkeys hold it).  Wine does not: its class
+// root is the machine's half alone, and the user's half stays as it was.
+struct PerUserCase {
+  std::string name;
+  std::vector<std::string> user_keys, user_refused, machine_keys, machine_refused;
+  struct {
+    std::vector<Call> calls;
+    std::vector<std::string> user_left, machine_left;
+  } merged;
+  struct {
+    std::vector<Call> calls;
+    std::vector<std::string> machine_left;
+  } machine_alone;
+
+  // The case as a run sees it, on a class root that merges the halves or not.
+  Case as_seen(bool merges) const {
+    if (merges)
+      return {name, machine_keys, machine_refused, merged.calls, merged.machine_left,
+              user_keys, user_refused, merged.user_left};
+    return {name, machine_keys, machine_refused, machine_alone.calls, machine_alone.machine_left,
+            user_keys, user_refused, user_keys};
+  }
+};
+
+// A standard user may delete the keys of their own half and none of the
+// machine's: refused, every one, below.  Each half's keys are listed in
+// full, the keys above each one included.  Each state is:
+//   name,
+//   the user's keys, refused; the machine's keys, refused;
+//   merged: the calls, the user's keys left, the machine's keys left;
+//   the machine's half alone: the calls, the machine's keys left.
+inline const std::vector<PerUserCase> per_user_cases = {
+    // A per-user install, and nothing of the machine's.
+    {"user_half_only",
+     Registration, {}, {}, {},
+     {all_deleted, {}, {}},
+     {nothing_there, {}}},
+    // A per-user install, and later one for the machine: a run takes the
+    // user's copy, key by key, and nothing of the machine's.
+    {"both_halves_full",
+     Registration, {}, Registration, {},
+     {all_deleted, {}, Registration},
+     {all_deleted, {}}},
+    {"user_extension_over_machine",
+     {Ext}, {}, Registration, {},
+     {all_deleted, {}, {Ext}},
+     {all_deleted, {}}},
+    // A user's own open command over the machine's registration: the
+    // user's chain goes, and the machine's class shows through.
+    {"user_command_over_machine",
+     {Class, Shell, Open, Command}, {}, Registration, {},
+     {all_deleted, {}, {Class, Shell, Open, Command}},
+     {all_deleted, {}}},
+    // A user's class key alone hides nothing below it: the machine's
+    // "shell" branch is deleted, then the user's class key.
+    {"user_class_key_over_machine",
+     {Class}, {}, Registration, {},
+     {all_deleted, {}, {Class}},
+     {all_deleted, {}}},
+    // The machine's foreign verb does not hold the user's "shell".
+    {"user_copy_over_machine_foreign_verb",
+     Registration, {}, full_registration_and(PrintVerb), {},
+     {all_deleted, {}, full_registration_and(PrintVerb)},
+     {{{Ext, ERROR_SUCCESS}, {Command, ERROR_SUCCESS}, {Open, ERROR_SUCCESS}, {Shell, ERROR_ACCESS_DENIED}},
+      {Class, Shell, PrintVerb[0], PrintVerb[1]}}},
+    // The user's foreign verb holds the user's "shell", which hides the
+    // machine's: the machine's class and "shell" stay.
+    {"user_foreign_verb_over_machine",
+     {Class, Shell, PrintVerb[0]}, {}, Registration, {},
+     {{{Ext, ERROR_SUCCESS}, {Command, ERROR_SUCCESS}, {Open, ERROR_SUCCESS}, {Shell, ERROR_ACCESS_DENIED}},
+      {Class, Shell, PrintVerb[0]}, {Class, Shell}},
+     {all_deleted, {}}},
+    // The machine's registration, as a standard user sees it: nothing goes.
+    {"standard_user_machine_registration",
+     {}, {}, Registration, Registration,
+     {{{Ext, ERROR_ACCESS_DENIED}, {Command, ERROR_ACCESS_DENIED}}, {}, Registration},
+     {{{Ext, ERROR_ACCESS_DENIED}, {Command, ERROR_ACCESS_DENIED}}, Registration}},
+    // A standard user's own registration over the machine's: theirs goes.
+    {"standard_user_own_registration_over_machine",
+     Registration, {}, Registration, Registration,
+     {all_deleted, {}, Registration},
+     {{{Ext, ERROR_ACCESS_DENIED}, {Command, ERROR_ACCESS_DENIED}}, Registration}},
+};
+
 // A key path as the registry compares it: ASCII letter case folded (the
 // registry's rule for other letters does not matter to these names).
 inline std::string folded(std::string path) {
@@ -131,6 +225,11 @@ inline std::vector<std::string> normalized(std::vector<std::string> paths) {
 
 inline const Case &find_case(const std::string &name) {
   return *std::find_if(cases.begin(), cases.end(), [&](const Case &c) { return c.name == name; });
+}
+
+inline const PerUserCase &find_per_user_case(const std::string &name) {
+  return *std::find_if(per_user_cases.begin(), per_user_cases.end(),
+                       [&](const PerUserCase &c) { return c.name == name; });
 }
 
 // Every state that the registration's five keys can be in: the class chain

@@ -24,7 +24,10 @@ OutFile "${OUTFILE}"
 
 ; The registration goes under HKEY_CLASSES_ROOT for every user of the
 ; machine (HKEY_LOCAL_MACHINE\Software\Classes), so both the installer and
-; the uninstaller need an administrator.
+; the uninstaller need an administrator.  The uninstaller's vdtunreg.exe
+; works through HKEY_CLASSES_ROOT, and so takes the administrator's own
+; per-user copy first where there is one (see the README, "Per-user
+; installs").
 RequestExecutionLevel admin
 InstallDir "$PROGRAMFILES\Vardelmont"
 
@@ -39,10 +42,14 @@ Section "Vardelmont"
   File "/oname=vdtunreg.exe" "${VDTUNREG_EXE}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
-  ; The document type: the extension, its class, and the class's open verb.
-  WriteRegStr HKCR ".vdt" "" "Vardelmont.Document"
-  WriteRegStr HKCR "Vardelmont.Document" "" "Vardelmont Document"
-  WriteRegStr HKCR "Vardelmont.Document\shell\open\command" "" '"$INSTDIR\vardelmont.exe" "%1"'
+  ; The document type: the extension, its class, and the class's open verb,
+  ; in the machine's half of the class root.  Not HKCR: a write there goes
+  ; to the user's own copy of a key (HKCU\Software\Classes) where the
+  ; administrator running this has one, so the registration would be theirs
+  ; and not the machine's.
+  WriteRegStr HKLM "Software\Classes\.vdt" "" "Vardelmont.Document"
+  WriteRegStr HKLM "Software\Classes\Vardelmont.Document" "" "Vardelmont Document"
+  WriteRegStr HKLM "Software\Classes\Vardelmont.Document\shell\open\command" "" '"$INSTDIR\vardelmont.exe" "%1"'
   System::Call '${NOTIFY_ASSOCIATIONS_CHANGED}'
 
   ; The uninstall entry.  Both command lines quote the path, which holds

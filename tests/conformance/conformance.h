@@ -22,40 +22,54 @@ extern HANDLE interrupted;
 std::wstring wide(const std::string &text);
 std::string narrow(const std::wstring &text);
 
-// The machine-wide class root, HKEY_LOCAL_MACHINE\Software\Classes, in the
-// 64-bit view where there is one: where an elevated installer writes a
-// registration, and what HKEY_CLASSES_ROOT shows when the user has no keys
-// of that name.  Every key is made, read and removed there.
+// The two halves of the class root, each "Software\Classes" under its
+// root, in the 64-bit view where there is one: the machine's
+// (HKEY_LOCAL_MACHINE), where an elevated installer writes a registration,
+// and the user's own (HKEY_CURRENT_USER), where a per-user one goes.  On
+// Windows HKEY_CLASSES_ROOT shows the user's key where there is one, and the
+// machine's otherwise; Wine shows the machine's alone.  Every key is made,
+// read and removed in its half, never through HKEY_CLASSES_ROOT.
 namespace registry {
+
+enum class Half { machine, user };
+
+// The name of a half's Software\Classes, as a person reads it.
+const char *name_of(Half half);
 
 // The names it would make at the top of the class root.
 const std::vector<std::string> &roots();
 
-// Keys of those names, under HKEY_CLASSES_ROOT or either Software\Classes,
-// that this program did not make: each named in full.
+// Keys of those names, under HKEY_CLASSES_ROOT or either half (the
+// machine's in both views), that this program did not make: each named in
+// full.
 std::vector<std::string> foreign_keys();
 
-// Keys of those names that this program made, left by a run that was
-// interrupted before it could remove them.
+// Keys of those names that this program made, in either half, left by a run
+// that was interrupted before it could remove them.
 std::vector<std::string> leftovers();
 
 // Whether this process may create keys under the machine's class root.
 bool writable();
 
-// Creates each key, with any missing above it, each holding a default value
-// as a real registration's keys do, and this program's mark.
-void add_keys(const std::vector<std::string> &paths);
+// Whether HKEY_CLASSES_ROOT shows the user's half, as Windows does: a
+// marked key of its own made there and looked for through the class root,
+// then removed.
+bool class_root_merges();
 
-// Makes each key one whose deletion is refused, as one that the caller has
-// no right to delete: SYSTEM its owner, DELETE denied to Everyone, all else
-// allowed.  Returns what failed, or "".
-std::string deny_delete(const std::vector<std::string> &paths);
+// Creates each key in a half, with any missing above it, each holding a
+// default value as a real registration's keys do, and this program's mark.
+void add_keys(const std::vector<std::string> &paths, Half half = Half::machine);
 
-// Every key left under each of the roots, the roots included.
-std::vector<std::string> keys_left();
+// Makes each key of a half one whose deletion is refused, as one that the
+// caller has no right to delete: SYSTEM its owner, DELETE denied to
+// Everyone, all else allowed.  Returns what failed, or "".
+std::string deny_delete(const std::vector<std::string> &paths, Half half = Half::machine);
 
-// Removes each root with all below it, refusals included.  Returns what
-// could not be removed, or "".
+// Every key left in a half under each of the roots, the roots included.
+std::vector<std::string> keys_left(Half half = Half::machine);
+
+// Removes each root with all below it from both halves, refusals included.
+// Returns what could not be removed, or "".
 std::string remove_all();
 
 // Wine's relay settings, which cut its trace down to the program's

@@ -1,8 +1,8 @@
 // vdtunreg-conformance [--group NAME] [--list] [--trace FILE] [--report FILE] [PROGRAM]
 //
 // Proves a vdtunreg.exe (by default the one beside this program) on the
-// Windows it runs on: for each case it seeds the machine's class root with
-// the registry API, starts the program from an exact Windows command line,
+// Windows it runs on: for each case it seeds both halves of the class root,
+// the machine's and the user's own, with the registry API, starts the program from an exact Windows command line,
 // and checks its full exit code, every byte it writes, its working
 // directory, and the keys it leaves; then it removes all it made.  Under
 // Wine, given the file that its own standard error goes to (--trace), it
@@ -18,6 +18,7 @@
 using namespace conformance;
 using removal::Case;
 using removal::normalized;
+using registry::Half;
 
 namespace conformance {
 
@@ -44,8 +45,9 @@ namespace {
 const char Usage[] =
     "usage: vdtunreg-conformance [--group NAME] [--list] [--trace FILE] [--report FILE] [PROGRAM]\n"
     "  Proves PROGRAM (by default the vdtunreg.exe beside this program) on this machine.\n"
-    "  It must run as administrator: it writes test keys under HKEY_LOCAL_MACHINE\\Software\\Classes,\n"
-    "  refuses to start if any key of those names is already there, and removes all it made.\n"
+    "  It must run as administrator: it writes test keys under HKEY_LOCAL_MACHINE\\Software\\Classes\n"
+    "  and HKEY_CURRENT_USER\\Software\\Classes, refuses to start if any key of those names is\n"
+    "  already there, and removes all it made.\n"
     "  --group NAME   run only this group of cases\n"
     "  --list         list the cases, and change nothing\n"
     "  --trace FILE   under Wine: the file this program's standard error goes to, for the exact calls\n"
@@ -54,6 +56,7 @@ const char Usage[] =
 
 // What the cases run against, set once by main.
 std::wstring program;
+bool merges = false;  // whether HKEY_CLASSES_ROOT shows the user's half over the machine's
 Trace *trace = nullptr;
 FILE *report = nullptr;
 
@@ -119,13 +122,20 @@ void check_run(const Run &run, const std::vector<Call> *calls, const std::string
 }
 
 void check_keys_left(const std::vector<std::string> &expected, Differences &differences,
-                     std::vector<std::string> *left_out = nullptr) {
-  const auto left = registry::keys_left();
+                     std::vector<std::string> *left_out = nullptr, Half half = Half::machine) {
+  const auto left = registry::keys_left(half);
   if (normalized(left) != normalized(expected))
-    differences.push_back("keys left: expected " + shown(normalized(expected)) + "\n      found    " +
-                          shown(normalized(left)));
+    differences.push_back("keys left in " + std::string(registry::name_of(half)) + ": expected " +
+                          shown(normalized(expected)) + "\n      found    " + shown(normalized(left)));
   if (left_out)
     *left_out = left;
+}
+
+// Both halves seeded and refused as the case says; "" or what failed.
+std::string seed(const Case &c) {
+  registry::add_keys(c.keys, Half::machine);
+  registry::add_keys(c.user_keys, Half::user);
+  return registry::deny_delete(c.refused, Half::machine) + registry::deny_delete(c.user_refused, Half::user);
 }
 
 Run run_once(const std::wstring &command_line) { return run_together(program, {command_line}, trace != nullptr)[0]; }
@@ -133,8 +143,7 @@ Run run_once(const std::wstring &command_line) { return run_together(program, {c
 // A registry case: seeded, refused where it says, one run, then checked.
 Differences registry_case(const std::string &name, const Case &c, const std::wstring &command_line) {
   Differences differences;
-  registry::add_keys(c.keys);
-  if (const std::string failed = registry::deny_delete(c.refused); !failed.empty()) {
+  if (const std::string failed = seed(c); !failed.empty()) {
     differences.push_back("could not set the case up: " + failed);
     return differences;
   }
@@ -142,6 +151,7 @@ Differences registry_case(const std::string &name, const Case &c, const std::wst
   std::vector<std::string> left;
   check_run(run_once(command_line), &c.calls, "", differences, &calls);
   check_keys_left(c.left, differences, &left);
+  check_keys_left(c.user_left, differences, nullptr, Half::user);
   if (report) {
     std::fprintf(report, "case %s\n", name.c_str());
     for (const auto &call : calls)
@@ -200,6 +210,29 @@ std::vector<Test> all_tests() {
                      check_run(run_once(quoted_program()), &removal::all_deleted, "first run", differences);
                      check_run(run_once(quoted_program()), &removal::nothing_there, "second run", differences);
                      check_keys_left({}, differences);
+                     return differences;
+                   }});
+
+  // Both halves of the class root, checked against the class root that
+  // this Windows has: merged, or the machine's half alone.
+  for (const auto &c : removal::per_user_cases)
+    tests.push_back({"per-user", c.name, [&c] {
+                       return registry_case("per-user." + c.name, c.as_seen(merges), quoted_program());
+                     }});
+  tests.push_back({"per-user", "both_halves_full_twice", [] {
+                     // Merged, each run takes one half's copy; else the
+                     // first takes the machine's and the user's stays.
+                     const Case &full = removal::find_per_user_case("both_halves_full").as_seen(merges);
+                     Differences differences;
+                     seed(full);
+                     check_run(run_once(quoted_program()), &removal::all_deleted, "first run", differences);
+                     check_keys_left(full.left, differences);
+                     check_keys_left(full.user_left, differences, nullptr, Half::user);
+                     check_run(run_once(quoted_program()), merges ? &removal::all_deleted : &removal::nothing_there,
+                               "second run", differences);
+                     check_keys_left({}, differences);
+                     check_keys_left(merges ? std::vector<std::string>{} : full.user_keys, differences, nullptr,
+                                     Half::user);
                      return differences;
                    }});
 
@@ -363,6 +396,10 @@ int wmain(int argc, wchar_t **argv) {
       cannot_run(failed);
   }
 
+  // Known before any case, as the per-user cases' answers rest on it; with
+  // no key of these names left in either half, the probe's is the only one.
+  merges = registry::class_root_merges();
+
   interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(on_console_event, TRUE);
   if (relay.open()) {
@@ -378,6 +415,12 @@ int wmain(int argc, wchar_t **argv) {
     std::printf("on Wine %s, without --trace: effects only, the exact calls are not checked\n", wine_version());
   else
     std::printf("on Windows: effects only; the exact calls are checked under Wine\n");
+  if (merges)
+    std::printf("HKEY_CLASSES_ROOT merges HKEY_CURRENT_USER\\Software\\Classes over the machine's: "
+                "the per-user cases are checked against the merged class root\n");
+  else
+    std::printf("HKEY_CLASSES_ROOT is HKEY_LOCAL_MACHINE\\Software\\Classes alone, not merged with the user's: "
+                "the per-user cases are checked against that, and the user's keys must stay as they were\n");
   std::fflush(stdout);
 
   int passed = 0, failed = 0;
@@ -385,10 +428,12 @@ int wmain(int argc, wchar_t **argv) {
     if (WaitForSingleObject(interrupted, 0) == WAIT_OBJECT_0)
       break;
     Differences differences;
-    if (const auto before = registry::keys_left(); !before.empty()) {
-      differences.push_back("keys were there before the case: " + shown(before));
+    for (const Half half : {Half::machine, Half::user})
+      if (const auto before = registry::keys_left(half); !before.empty())
+        differences.push_back("keys were there before the case in " + std::string(registry::name_of(half)) + ": " +
+                              shown(before));
+    if (!differences.empty())
       registry::remove_all();
-    }
     if (differences.empty())
       differences = test.body();
     if (const std::string failure = registry::remove_all(); !failure.empty())

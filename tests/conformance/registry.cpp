@@ -7,8 +7,12 @@ namespace conformance::registry {
 namespace {
 
 const char Classes[] = "Software\\Classes";
-// The view a 64-bit installer writes; 32-bit Windows ignores the flag.
+// The view a 64-bit installer writes; 32-bit Windows ignores the flag, and
+// the user's Software\Classes holds these names in one view only.
 const REGSAM View = KEY_WOW64_64KEY;
+
+HKEY root_of(Half half) { return half == Half::user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
+const Half Halves[] = {Half::machine, Half::user};
 
 // Every key this program makes carries this value, so that a later start
 // knows what an interrupted run left from what belongs to the machine.
@@ -116,15 +120,20 @@ const std::vector<std::string> &roots() {
   // Each name once, as the registry compares names, spelt as it first comes.
   static const std::vector<std::string> spelt = [] {
     std::map<std::string, std::string> names;
-    auto add = [&](const std::vector<removal::Case> &cases) {
-      for (const auto &c : cases)
-        for (const auto &key : c.keys) {
-          const std::string name = key.substr(0, key.find('\\'));
-          names.emplace(removal::folded(name), name);
-        }
+    auto add = [&](const std::vector<std::string> &keys) {
+      for (const auto &key : keys) {
+        const std::string name = key.substr(0, key.find('\\'));
+        names.emplace(removal::folded(name), name);
+      }
     };
-    add(removal::cases);
-    add(removal::every_state());
+    for (const auto &c : removal::cases)
+      add(c.keys);
+    for (const auto &c : removal::every_state())
+      add(c.keys);
+    for (const auto &c : removal::per_user_cases) {
+      add(c.machine_keys);
+      add(c.user_keys);
+    }
     std::vector<std::string> list;
     for (const auto &entry : names)
       list.push_back(entry.second);
@@ -133,27 +142,30 @@ const std::vector<std::string> &roots() {
   return spelt;
 }
 
+const char *name_of(Half half) {
+  return half == Half::user ? "HKEY_CURRENT_USER\\Software\\Classes" : "HKEY_LOCAL_MACHINE\\Software\\Classes";
+}
+
 std::vector<std::string> foreign_keys() {
   struct Place {
     HKEY root;
-    const char *name, *prefix;
+    std::string name, prefix;
     REGSAM view;
   };
+  // Through the class root, which shows what either half holds, and in each
+  // half: the machine's in both views.
   const Place places[] = {
       {HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT\\", "", 0},
-      {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE\\Software\\Classes\\", "Software\\Classes\\", KEY_WOW64_64KEY},
-      {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE\\Software\\Classes\\ (32-bit view) ", "Software\\Classes\\",
+      {HKEY_LOCAL_MACHINE, name_of(Half::machine) + std::string("\\"), under_classes(""), KEY_WOW64_64KEY},
+      {HKEY_LOCAL_MACHINE, name_of(Half::machine) + std::string("\\ (32-bit view) "), under_classes(""),
        KEY_WOW64_32KEY},
-      {HKEY_CURRENT_USER, "HKEY_CURRENT_USER\\Software\\Classes\\", "Software\\Classes\\", 0},
+      {HKEY_CURRENT_USER, name_of(Half::user) + std::string("\\"), under_classes(""), View},
   };
   std::vector<std::string> found;
   for (const auto &place : places)
     for (const auto &name : roots()) {
       const std::string path = place.prefix + name;
-      // This program writes under HKEY_LOCAL_MACHINE only: anything under
-      // HKEY_CURRENT_USER is someone else's, marked or not.
-      if (exists(place.root, path, place.view) &&
-          (place.root == HKEY_CURRENT_USER || !marked(place.root, path, place.view)))
+      if (exists(place.root, path, place.view) && !marked(place.root, path, place.view))
         found.push_back(place.name + name);
     }
   return found;
@@ -161,9 +173,10 @@ std::vector<std::string> foreign_keys() {
 
 std::vector<std::string> leftovers() {
   std::vector<std::string> found;
-  for (const auto &name : roots())
-    if (marked(HKEY_LOCAL_MACHINE, under_classes(name), View))
-      found.push_back("HKEY_LOCAL_MACHINE\\Software\\Classes\\" + name);
+  for (const Half half : Halves)
+    for (const auto &name : roots())
+      if (marked(root_of(half), under_classes(name), View))
+        found.push_back(name_of(half) + std::string("\\") + name);
   return found;
 }
 
@@ -175,13 +188,23 @@ bool writable() {
   return true;
 }
 
-void add_keys(const std::vector<std::string> &paths) {
+bool class_root_merges() {
+  // The extension, which no key of the machine's hides: the check for
+  // foreign keys and the removal of leftovers come first.
+  const std::string &probe = removal::Ext;
+  add_keys({probe}, Half::user);
+  const bool seen = exists(HKEY_CLASSES_ROOT, probe, 0);
+  remove_tree(HKEY_CURRENT_USER, under_classes(probe));
+  return seen;
+}
+
+void add_keys(const std::vector<std::string> &paths, Half half) {
   for (const auto &path : paths) {
     // Each key above it is marked too, as this program made it.
     for (std::size_t end = 0; end != std::string::npos;) {
       end = path.find('\\', end + 1);
       HKEY key;
-      if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, under_classes(path.substr(0, end)).c_str(), 0, nullptr, 0,
+      if (RegCreateKeyExA(root_of(half), under_classes(path.substr(0, end)).c_str(), 0, nullptr, 0,
                           KEY_SET_VALUE | View, nullptr, &key, nullptr) != ERROR_SUCCESS)
         continue;  // the run's check of the keys left shows it
       RegSetValueExA(key, MarkName, 0, REG_SZ, reinterpret_cast<const BYTE *>(MarkText), sizeof MarkText);
@@ -194,7 +217,7 @@ void add_keys(const std::vector<std::string> &paths) {
   }
 }
 
-std::string deny_delete(const std::vector<std::string> &paths) {
+std::string deny_delete(const std::vector<std::string> &paths, Half half) {
   enable_restore_privilege();
   SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
   SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
@@ -215,14 +238,14 @@ std::string deny_delete(const std::vector<std::string> &paths) {
     if (!built)
       break;
     HKEY key;
-    LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, under_classes(path).c_str(), 0, WRITE_OWNER | WRITE_DAC | View,
-                               &key);
+    LONG error = RegOpenKeyExA(root_of(half), under_classes(path).c_str(), 0, WRITE_OWNER | WRITE_DAC | View, &key);
     if (error == ERROR_SUCCESS) {
       error = RegSetKeySecurity(key, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &sd);
       RegCloseKey(key);
     }
     if (error != ERROR_SUCCESS)
-      failed += "cannot refuse the deletion of " + path + ": error " + std::to_string(error) + "; ";
+      failed += "cannot refuse the deletion of " + std::string(name_of(half)) + "\\" + path + ": error " +
+                std::to_string(error) + "; ";
   }
   if (system)
     FreeSid(system);
@@ -231,19 +254,20 @@ std::string deny_delete(const std::vector<std::string> &paths) {
   return failed;
 }
 
-std::vector<std::string> keys_left() {
+std::vector<std::string> keys_left(Half half) {
   std::vector<std::string> found;
   for (const auto &name : roots())
-    collect(HKEY_LOCAL_MACHINE, under_classes(name), found);
+    collect(root_of(half), under_classes(name), found);
   return found;
 }
 
 std::string remove_all() {
   std::string failed;
-  for (const auto &name : roots())
-    if (const LONG error = remove_tree(HKEY_LOCAL_MACHINE, under_classes(name)); error != ERROR_SUCCESS)
-      failed += "cannot remove HKEY_LOCAL_MACHINE\\Software\\Classes\\" + name + ": error " + std::to_string(error) +
-                "; ";
+  for (const Half half : Halves)
+    for (const auto &name : roots())
+      if (const LONG error = remove_tree(root_of(half), under_classes(name)); error != ERROR_SUCCESS)
+        failed += "cannot remove " + std::string(name_of(half)) + "\\" + name + ": error " + std::to_string(error) +
+                  "; ";
   return failed;
 }
 

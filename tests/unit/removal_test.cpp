@@ -1,6 +1,6 @@
 // The program's procedure against the stand-in registry: every case in the
-// table and every state of the five keys, each checked for the exact calls
-// made and the keys left.
+// table, every state of the five keys, and the states of both halves of the
+// class root, each checked for the exact calls made and the keys left.
 #include "standin_run.h"
 
 #include <gtest/gtest.h>
@@ -9,17 +9,55 @@ namespace {
 
 using namespace removal;
 
-class Removal : public testing::TestWithParam<Case> {};
-
-TEST_P(Removal, DeletesWhatItMustAndNoMore) {
-  const Case &c = GetParam();
-  const StandinRun run = run_against_standin(c.keys, c.refused);
+void expect_run(const StandinRun &run, const Case &c) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.calls, c.calls);
-  EXPECT_EQ(normalized(run.left), normalized(c.left));
+  EXPECT_EQ(normalized(run.left), normalized(c.left)) << "the machine's half";
+  EXPECT_EQ(normalized(run.user_left), normalized(c.user_left)) << "the user's half";
 }
+
+class Removal : public testing::TestWithParam<Case> {};
+
+TEST_P(Removal, DeletesWhatItMustAndNoMore) { expect_run(run_against_standin(GetParam()), GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Registry, Removal, testing::ValuesIn(cases), case_name);
 INSTANTIATE_TEST_SUITE_P(EveryState, Removal, testing::ValuesIn(every_state()), case_name);
+
+// The stand-in merges the halves as Windows does.  The same table's answers
+// for a class root of the machine's half alone, as Wine's is, are those of
+// the stand-in given the machine's half only: the user's keys cannot count.
+class PerUser : public testing::TestWithParam<PerUserCase> {};
+
+TEST_P(PerUser, MergedAsOnWindows) {
+  const Case c = GetParam().as_seen(true);
+  expect_run(run_against_standin(c), c);
+}
+
+TEST_P(PerUser, MachineHalfAlone) {
+  Case c = GetParam().as_seen(false);
+  // What is left of the user's half is all of it, as it was made.
+  seed_standin(c);
+  EXPECT_EQ(normalized(standin::keys(standin::Half::user)), normalized(c.user_left)) << "the user's half as seeded";
+  const StandinRun run = run_against_standin({c.name, c.keys, c.refused, c.calls, c.left});
+  c.user_left = {};
+  expect_run(run, c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Halves, PerUser, testing::ValuesIn(per_user_cases), per_user_case_name);
+
+// Both halves full: the first run takes the user's copy, the second the
+// machine's, and a third finds nothing.
+TEST(PerUser, EachRunTakesOneHalf) {
+  seed_standin(find_per_user_case("both_halves_full").as_seen(true));
+  const Case runs[] = {
+      {"first", {}, {}, all_deleted, Registration},
+      {"second", {}, {}, all_deleted, {}},
+      {"third", {}, {}, nothing_there, {}},
+  };
+  for (const Case &expected : runs) {
+    SCOPED_TRACE(expected.name + " run");
+    expect_run(run_standin(), expected);
+  }
+}
 
 }  // namespace

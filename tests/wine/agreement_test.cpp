@@ -60,7 +60,7 @@ TEST_P(StandInAgreesWithWindows, SameAnswersSameKeysLeft) {
   const auto reported = report.find("every-state." + state.name);
   ASSERT_NE(reported, report.end()) << "the report has no case every-state." << state.name;
 
-  const StandinRun run = run_against_standin(state.keys, state.refused);
+  const StandinRun run = run_against_standin(state);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(reported->second.calls, run.calls);
   EXPECT_EQ(normalized(reported->second.left), normalized(run.left));

@@ -1,7 +1,8 @@
-# Runs vdtunreg-conformance.exe in a prefix, with its standard error, where
-# the runs it starts write Wine's relay trace, sent to a file that it reads.
+# Runs vdtunreg-conformance.exe in a prefix.  Given TRACE, its standard
+# error, where the runs it starts write Wine's relay trace, goes to that
+# file, which it reads; without, it checks effects only, as on Windows.
 # What it prints goes to ctest; its exit status is the test's.
-#   cmake -DWINE=... -DPREFIX=... -DARCH=... -DCONFORMANCE=... -DEXE=... -DTRACE=<file>
+#   cmake -DWINE=... -DPREFIX=... -DARCH=... -DCONFORMANCE=... -DEXE=... [-DTRACE=<file>]
 #         [-DGROUP=<group>] [-DREPORT=<file>] -P run_conformance.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/wine_env.cmake)
@@ -13,8 +14,14 @@ foreach(file "${CONFORMANCE}" "${EXE}")
 endforeach()
 
 windows_path("${EXE}" exe)
-windows_path("${TRACE}" trace)
-set(args --trace "${trace}")
+set(args "")
+if(TRACE)
+  windows_path("${TRACE}" trace)
+  list(APPEND args --trace "${trace}")
+else()
+  # Standard error then holds only what it says there.
+  set(TRACE "${PREFIX}.stderr")
+endif()
 if(GROUP)
   list(APPEND args --group "${GROUP}")
 endif()

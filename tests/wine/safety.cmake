@@ -2,8 +2,8 @@
 # conformance prefix, with the keys set and read by the prefix's own reg.exe:
 #   foreign   a .vdt that it did not make, with a value of its own: it
 #             refuses to run (exit 2), names the key, and leaves it as it was
-#   leftover  marked keys, as an interrupted run leaves them: it says so,
-#             removes them, and runs
+#   leftover  marked keys in both halves, as an interrupted run leaves them:
+#             it says so, removes them, and runs
 #   cmake -DWINE=... -DSYSTEM_WINE=<the prefix's own loader> -DPREFIX=... -DARCH=...
 #         -DCONFORMANCE=... -DEXE=... -DCASE=foreign|leftover -P safety.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -45,18 +45,24 @@ if(CASE STREQUAL "foreign")
   expect_text("${said}" "this program did not make them" "its refusal")
   expect_text("${query}" "Theirs.Document" "the .vdt key afterwards")
 elseif(CASE STREQUAL "leftover")
-  foreach(key "Vardelmont.Document" "Vardelmont.Document\\shell")
-    reg(add "HKCR\\${key}" /v vdtunreg-conformance /d "made by vdtunreg-conformance, which removes it" /f)
+  # In both halves: the machine's, and the user's own.
+  set(left "HKLM\\Software\\Classes\\Vardelmont.Document" "HKLM\\Software\\Classes\\Vardelmont.Document\\shell"
+    "HKCU\\Software\\Classes\\.vdt")
+  foreach(key IN LISTS left)
+    reg(add "${key}" /v vdtunreg-conformance /d "made by vdtunreg-conformance, which removes it" /f)
   endforeach()
   conformance()
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "with keys left by an interrupted run, it exited ${status}:\n${output}")
   endif()
   expect_text("${output}" "removing what an interrupted run of this program left:\n  HKEY_LOCAL_MACHINE\\Software\\Classes\\Vardelmont.Document\n" "its start")
-  reg(query "HKCR\\Vardelmont.Document")
-  if(status EQUAL 0)
-    message(FATAL_ERROR "the keys an interrupted run left are still there:\n${output}")
-  endif()
+  expect_text("${output}" "\n  HKEY_CURRENT_USER\\Software\\Classes\\.vdt\n" "its start")
+  foreach(key IN LISTS left)
+    reg(query "${key}")
+    if(status EQUAL 0)
+      message(FATAL_ERROR "${key}, left by an interrupted run, is still there:\n${output}")
+    endif()
+  endforeach()
 else()
   message(FATAL_ERROR "unknown CASE \"${CASE}\"")
 endif()
