@@ -1,5 +1,7 @@
-// The parts of vdtunreg-conformance: the registry it seeds and reads, the
-// processes it starts, and Wine's relay trace of their calls.
+// The parts that the Windows test programs share, vdtunreg-conformance and
+// vdtunreg-installer-conformance: how a run of cases goes and is reported,
+// the registry they seed and read, the processes they start, and Wine's
+// relay trace of their calls.
 #ifndef VDTUNREG_CONFORMANCE_H
 #define VDTUNREG_CONFORMANCE_H
 
@@ -7,6 +9,8 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,13 +18,72 @@ namespace conformance {
 
 using removal::Call;
 
-// Set by Ctrl+C or Ctrl+Break: the run in progress is ended, and the
-// program cleans up and stops.
+// Set by Ctrl+C or Ctrl+Break, once catch_interrupts() has run: the run in
+// progress is ended, and the program cleans up and stops.
 extern HANDLE interrupted;
+void catch_interrupts();
 
 // UTF-16 and UTF-8, for the registry's and the console's strings.
 std::wstring wide(const std::string &text);
 std::string narrow(const std::wstring &text);
+
+// The version of the Wine this runs on, or nullptr on Windows.
+const char *wine_version();
+
+// This program's own folder, with its final backslash.
+std::wstring own_folder();
+
+// Says why the program cannot run, on standard error, and exits 2.
+[[noreturn]] void cannot_run(const std::string &why);
+
+// The command line: --list, the options that take a value (each given at
+// most once), and the other words in order.  /?, -h or --help print the
+// usage and exit 0; an unknown option, or one without its value, stops the
+// program with the usage.
+struct Arguments {
+  bool list = false;
+  std::map<std::wstring, std::wstring> values;
+  std::vector<std::wstring> words;
+};
+Arguments parse_arguments(int argc, wchar_t **argv, const std::vector<std::wstring> &value_options,
+                          const char *usage);
+
+// What differed in a case, one line each; none when it passed.
+using Differences = std::vector<std::string>;
+
+// Thrown by a case that cannot be checked on this Windows, with the
+// reason: it is reported as skipped, and never counts as passed.
+struct NotRun {
+  std::string why;
+};
+
+struct Test {
+  std::string group, name;
+  std::function<Differences()> body;
+  std::string full_name() const { return group + "." + name; }
+};
+
+// The tests of one group, or all of them for ""; stops the program, naming
+// the groups, when there is no such group.
+std::vector<Test> select_group(std::vector<Test> tests, const std::wstring &group);
+
+// Prints each test's full name, one a line.
+void list_tests(const std::vector<Test> &tests);
+
+// Runs each test in turn until Ctrl+C: BEFORE says what is wrong with the
+// machine before a case (its lines fail the case, and AFTER runs first);
+// AFTER puts the machine back after each and says what it could not.
+// Prints one line a case, "group.case: pass", "FAIL" with what differed
+// indented below, or "skip" with why, then "N passed, N failed" (and ", N
+// skipped").  Returns the exit status: 0 when every case that ran passed, 1
+// when one failed, 2 when interrupted.
+int run_tests(const std::vector<Test> &tests, const std::function<Differences()> &before,
+              const std::function<std::string()> &after);
+
+// Text for the lines of a difference.
+std::string shown(const std::vector<std::string> &keys);
+std::string shown(const std::vector<Call> &calls);
+std::string shown_bytes(const std::string &bytes);
 
 // The two halves of the class root, each "Software\Classes" under its
 // root, in the 64-bit view where there is one: the machine's
@@ -72,9 +135,10 @@ std::vector<std::string> keys_left(Half half = Half::machine);
 // Returns what could not be removed, or "".
 std::string remove_all();
 
-// Wine's relay settings, which cut its trace down to the program's
-// RegDeleteKeyA calls; restore() puts back what was there before.
-void trace_only(const std::wstring &program_name);
+// Wine's relay settings, which cut its trace down to these functions
+// (RelayInclude), called from these modules (RelayFromInclude; "" for any);
+// restore_trace_settings() puts back what was there before.
+void trace_only(const std::wstring &functions, const std::wstring &from_modules);
 void restore_trace_settings();
 
 }  // namespace registry
@@ -95,6 +159,13 @@ struct Run {
 std::vector<Run> run_together(const std::wstring &program, const std::vector<std::wstring> &command_lines,
                               bool traced);
 
+// Starts a command line as Windows does when it is given no program name
+// (an uninstall entry's, say: the program is the line's first word), and
+// waits, at most LIMIT_MS, for it and for every process that it starts, as
+// a person waits for an uninstall to finish: an NSIS or Inno Setup
+// uninstaller runs the removal from a copy of itself and returns at once.
+Run run_to_the_end(const std::wstring &command_line, DWORD limit_ms, bool traced);
+
 // Wine's relay trace, which the programs started traced write to this
 // program's own standard error, and the Linux side to a file.
 class Trace {
@@ -105,11 +176,14 @@ class Trace {
   Trace &operator=(const Trace &) = delete;
   bool open() const { return file_ != INVALID_HANDLE_VALUE; }
 
-  // The RegDeleteKeyA calls that the trace gained since the last call, in
+  // The RegDeleteKeyA calls that the trace gained since the last read, in
   // order, with their results; or, in *error, why they cannot be read
   // (another root than HKEY_CLASSES_ROOT, calls from two threads, a call
   // that never returned).
   std::vector<Call> calls_since_last(std::string *error);
+
+  // What the trace gained since the last read, as it stands.
+  std::string text_since_last();
 
  private:
   HANDLE file_;

@@ -20,26 +20,6 @@ using removal::Case;
 using removal::normalized;
 using registry::Half;
 
-namespace conformance {
-
-HANDLE interrupted;
-
-std::wstring wide(const std::string &text) {
-  std::wstring out(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), static_cast<int>(out.size()));
-  return out;
-}
-
-std::string narrow(const std::wstring &text) {
-  std::string out(
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), static_cast<int>(out.size()),
-                      nullptr, nullptr);
-  return out;
-}
-
-}  // namespace conformance
-
 namespace {
 
 const char Usage[] =
@@ -59,33 +39,6 @@ std::wstring program;
 bool merges = false;  // whether HKEY_CLASSES_ROOT shows the user's half over the machine's
 Trace *trace = nullptr;
 FILE *report = nullptr;
-
-std::string shown(const std::vector<Call> &calls) {
-  std::string text = "[";
-  for (const auto &call : calls)
-    text += (text.size() > 1 ? ", \"" : "\"") + call.path + "\" -> " + std::to_string(call.result);
-  return text + "]";
-}
-
-std::string shown(const std::vector<std::string> &keys) {
-  std::string text = "{";
-  for (const auto &key : keys)
-    text += (text.size() > 1 ? ", " : "") + key;
-  return text + "}";
-}
-
-std::string shown_bytes(const std::string &bytes) {
-  std::string text;
-  for (unsigned char c : bytes.substr(0, 60)) {
-    char hex[5];
-    std::snprintf(hex, sizeof hex, "\\x%02x", c);
-    text += c >= 0x20 && c < 0x7f && c != '\\' ? std::string(1, static_cast<char>(c)) : hex;
-  }
-  return "\"" + text + (bytes.size() > 60 ? "\"..." : "\"");
-}
-
-// What differed in a case, one line each; none when it passed.
-using Differences = std::vector<std::string>;
 
 std::wstring quoted_program() { return L"\"" + program + L"\""; }
 
@@ -162,12 +115,6 @@ Differences registry_case(const std::string &name, const Case &c, const std::wst
   }
   return differences;
 }
-
-struct Test {
-  std::string group, name;
-  std::function<Differences()> body;
-  std::string full_name() const { return group + "." + name; }
-};
 
 // Whatever an installer or a person puts on the command line, the run is
 // the one without arguments.  Each is the exact line Windows hands over.
@@ -281,19 +228,6 @@ std::vector<Test> all_tests() {
   return tests;
 }
 
-BOOL WINAPI on_console_event(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
-    return FALSE;
-  SetEvent(interrupted);
-  return TRUE;
-}
-
-[[noreturn]] void cannot_run(const std::string &why) {
-  std::fprintf(stderr, "vdtunreg-conformance: cannot run: %s\n", why.c_str());
-  std::fflush(stderr);
-  std::exit(2);
-}
-
 // Leaves the registry as this program found it, whatever happened.
 void clean_up() {
   if (const std::string failed = registry::remove_all(); !failed.empty())
@@ -304,59 +238,22 @@ void clean_up() {
 }  // namespace
 
 int wmain(int argc, wchar_t **argv) {
-  std::wstring group, trace_path, report_path;
-  bool list = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::wstring arg = argv[i];
-    const bool takes_value = arg == L"--group" || arg == L"--trace" || arg == L"--report";
-    if (takes_value && i + 1 == argc)
-      cannot_run(narrow(arg) + " needs a value\n" + Usage);
-    if (arg == L"/?" || arg == L"-?" || arg == L"-h" || arg == L"--help") {
-      std::fputs(Usage, stdout);
-      return 0;
-    } else if (arg == L"--list") {
-      list = true;
-    } else if (arg == L"--group") {
-      group = argv[++i];
-    } else if (arg == L"--trace") {
-      trace_path = argv[++i];
-    } else if (arg == L"--report") {
-      report_path = argv[++i];
-    } else if (arg.size() > 1 && arg[0] == L'-') {
-      cannot_run("no option " + narrow(arg) + "\n" + Usage);
-    } else if (program.empty()) {
-      program = arg;
-    } else {
-      cannot_run(std::string("one program at a time\n") + Usage);
-    }
-  }
-
-  if (program.empty()) {
-    wchar_t self[MAX_PATH];
-    const DWORD size = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring dir(self, size);
-    program = dir.substr(0, dir.find_last_of(L'\\') + 1) + L"vdtunreg.exe";
-  }
+  const Arguments arguments = parse_arguments(argc, argv, {L"--group", L"--trace", L"--report"}, Usage);
+  auto value = [&](const wchar_t *option) {
+    const auto found = arguments.values.find(option);
+    return found == arguments.values.end() ? std::wstring() : found->second;
+  };
+  const std::wstring group = value(L"--group"), trace_path = value(L"--trace"), report_path = value(L"--report");
+  if (arguments.words.size() > 1)
+    cannot_run(std::string("one program at a time\n") + Usage);
+  program = arguments.words.empty() ? own_folder() + L"vdtunreg.exe" : arguments.words[0];
   wchar_t full[MAX_PATH];
   if (GetFullPathNameW(program.c_str(), MAX_PATH, full, nullptr))
     program = full;
 
-  std::vector<Test> tests;
-  std::set<std::string> groups;
-  for (auto &test : all_tests()) {
-    groups.insert(test.group);
-    if (group.empty() || narrow(group) == test.group)
-      tests.push_back(std::move(test));
-  }
-  if (tests.empty()) {
-    std::string names;
-    for (const auto &name : groups)
-      names += " " + name;
-    cannot_run("no group \"" + narrow(group) + "\"; the groups are:" + names);
-  }
-  if (list) {
-    for (const auto &test : tests)
-      std::printf("%s\n", test.full_name().c_str());
+  const std::vector<Test> tests = select_group(all_tests(), group);
+  if (arguments.list) {
+    list_tests(tests);
     return 0;
   }
 
@@ -364,10 +261,7 @@ int wmain(int argc, wchar_t **argv) {
   const DWORD attributes = GetFileAttributesW(program.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
     cannot_run("there is no program " + narrow(program) + " to prove");
-  using WineVersion = const char *(__cdecl *)();
-  const auto wine_version =
-      reinterpret_cast<WineVersion>(reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")));
-  if (!trace_path.empty() && !wine_version)
+  if (!trace_path.empty() && !wine_version())
     cannot_run("--trace reads Wine's relay trace, and this is not Wine");
   if (!report_path.empty() && trace_path.empty())
     cannot_run("--report writes the calls of each case, which need --trace");
@@ -400,18 +294,17 @@ int wmain(int argc, wchar_t **argv) {
   // no key of these names left in either half, the probe's is the only one.
   merges = registry::class_root_merges();
 
-  interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  SetConsoleCtrlHandler(on_console_event, TRUE);
+  catch_interrupts();
   if (relay.open()) {
     trace = &relay;
-    registry::trace_only(program.substr(program.find_last_of(L'\\') + 1));
+    registry::trace_only(L"RegDeleteKeyA", program.substr(program.find_last_of(L'\\') + 1));
   }
   report = report_file;
 
   std::printf("vdtunreg-conformance: proving %s\n", narrow(program).c_str());
   if (trace)
     std::printf("on Wine %s: the exact RegDeleteKeyA calls are checked, from its relay trace\n", wine_version());
-  else if (wine_version)
+  else if (wine_version())
     std::printf("on Wine %s, without --trace: effects only, the exact calls are not checked\n", wine_version());
   else
     std::printf("on Windows: effects only; the exact calls are checked under Wine\n");
@@ -423,39 +316,25 @@ int wmain(int argc, wchar_t **argv) {
                 "the per-user cases are checked against that, and the user's keys must stay as they were\n");
   std::fflush(stdout);
 
-  int passed = 0, failed = 0;
-  for (const auto &test : tests) {
-    if (WaitForSingleObject(interrupted, 0) == WAIT_OBJECT_0)
-      break;
-    Differences differences;
-    for (const Half half : {Half::machine, Half::user})
-      if (const auto before = registry::keys_left(half); !before.empty())
-        differences.push_back("keys were there before the case in " + std::string(registry::name_of(half)) + ": " +
-                              shown(before));
-    if (!differences.empty())
-      registry::remove_all();
-    if (differences.empty())
-      differences = test.body();
-    if (const std::string failure = registry::remove_all(); !failure.empty())
-      differences.push_back("could not clean up after the case: " + failure);
-    if (trace) {
-      std::string ignored;
-      trace->calls_since_last(&ignored);  // whatever the case did not read is not the next one's
-    }
-    (differences.empty() ? passed : failed)++;
-    std::printf("%s: %s\n", test.full_name().c_str(), differences.empty() ? "pass" : "FAIL");
-    for (const auto &difference : differences)
-      std::printf("    %s\n", difference.c_str());
-    std::fflush(stdout);
-  }
-
+  const int status = run_tests(
+      tests,
+      [] {
+        Differences differences;
+        for (const Half half : {Half::machine, Half::user})
+          if (const auto before = registry::keys_left(half); !before.empty())
+            differences.push_back("keys were there before the case in " + std::string(registry::name_of(half)) +
+                                  ": " + shown(before));
+        return differences;
+      },
+      [] {
+        if (trace) {
+          std::string ignored;
+          trace->calls_since_last(&ignored);  // whatever the case did not read is not the next one's
+        }
+        return registry::remove_all();
+      });
   clean_up();
   if (report_file)
     std::fclose(report_file);
-  std::printf("%d passed, %d failed\n", passed, failed);
-  if (WaitForSingleObject(interrupted, 0) == WAIT_OBJECT_0) {
-    std::printf("interrupted: the cases not run are not counted, and everything it made is removed\n");
-    return 2;
-  }
-  return failed ? 1 : 0;
+  return status;
 }

@@ -28,6 +28,7 @@ struct Reader {
 
 struct Started {
   PROCESS_INFORMATION process = {};
+  HANDLE job = nullptr;  // for a run that is waited for to the end: it and all it starts
   Reader out, err;
   std::wstring cwd;
   std::string failure;
@@ -96,8 +97,11 @@ bool output_pipe(Reader &reader, HANDLE *write_end) {
   return true;
 }
 
-// Starts the program into STARTED, which its reader threads then write to.
-void start(Started &started, const std::wstring &program, std::wstring command_line, wchar_t *environment) {
+// Starts the program into STARTED, which its reader threads then write to;
+// with no program, the command line's first word, as Windows finds it.  In
+// a job, it starts suspended, so that nothing it starts escapes the job.
+void start(Started &started, const std::wstring &program, std::wstring command_line, wchar_t *environment,
+           bool in_job) {
   started.cwd = new_empty_directory();
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
@@ -113,10 +117,18 @@ void start(Started &started, const std::wstring &program, std::wstring command_l
     startup.hStdInput = in;
     startup.hStdOutput = out;
     startup.hStdError = err;
-    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                        environment ? CREATE_UNICODE_ENVIRONMENT : 0, environment, started.cwd.c_str(), &startup,
-                        &started.process))
+    const DWORD flags = (environment ? CREATE_UNICODE_ENVIRONMENT : 0) | (in_job ? CREATE_SUSPENDED : 0);
+    if (in_job && !(started.job = CreateJobObjectW(nullptr, nullptr)))
+      started.failure = "cannot make a job for it: error " + std::to_string(GetLastError());
+    else if (!CreateProcessW(program.empty() ? nullptr : program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                             flags, environment, started.cwd.c_str(), &startup, &started.process))
       started.failure = "cannot be started: error " + std::to_string(GetLastError());
+    else if (in_job && !AssignProcessToJobObject(started.job, started.process.hProcess)) {
+      started.failure = "cannot be put into a job: error " + std::to_string(GetLastError());
+      TerminateProcess(started.process.hProcess, 1);
+    } else if (in_job) {
+      ResumeThread(started.process.hThread);
+    }
   }
   // Only the program holds the write ends now, so the pipes end with it.
   for (HANDLE handle : {in, out, err})
@@ -127,19 +139,39 @@ void start(Started &started, const std::wstring &program, std::wstring command_l
       reader->thread = CreateThread(nullptr, 0, Reader::drain, reader, 0, nullptr);
 }
 
-Run finish(Started &started, DWORD deadline) {
+DWORD time_left(DWORD deadline) {
+  const DWORD now = GetTickCount();
+  return static_cast<LONG>(deadline - now) > 0 ? deadline - now : 0;
+}
+
+// Whether every process in the job has ended, waiting for that until the
+// deadline or Ctrl+C.
+bool job_ended(HANDLE job, DWORD deadline) {
+  for (;;) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+    if (QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting, nullptr) &&
+        accounting.ActiveProcesses == 0)
+      return true;
+    if (!time_left(deadline) || WaitForSingleObject(interrupted, 50) == WAIT_OBJECT_0)
+      return false;
+  }
+}
+
+Run finish(Started &started, DWORD deadline, DWORD limit_ms) {
   Run run;
   run.failure = started.failure;
   if (started.process.hProcess) {
     const HANDLE waits[] = {started.process.hProcess, interrupted};
-    const DWORD now = GetTickCount();
-    const DWORD left = static_cast<LONG>(deadline - now) > 0 ? deadline - now : 0;
-    const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, left);
+    DWORD woke = WaitForMultipleObjects(2, waits, FALSE, time_left(deadline));
+    if (woke == WAIT_OBJECT_0 && started.job && !job_ended(started.job, deadline))
+      woke = WaitForSingleObject(interrupted, 0) == WAIT_OBJECT_0 ? WAIT_OBJECT_0 + 1 : WAIT_TIMEOUT;
     if (woke != WAIT_OBJECT_0) {
+      if (started.job)
+        TerminateJobObject(started.job, 1);
       TerminateProcess(started.process.hProcess, 1);
       WaitForSingleObject(started.process.hProcess, INFINITE);
       run.failure = woke == WAIT_OBJECT_0 + 1 ? "interrupted, and ended"
-                                              : "still running after " + std::to_string(RunLimitMs / 1000) +
+                                              : "still running after " + std::to_string(limit_ms / 1000) +
                                                     " s, and ended";
     }
     GetExitCodeProcess(started.process.hProcess, &run.exit_code);
@@ -159,6 +191,8 @@ Run finish(Started &started, DWORD deadline) {
     if (reader->pipe)
       CloseHandle(reader->pipe);
   }
+  if (started.job)
+    CloseHandle(started.job);
   run.out = started.out.data;
   run.err = started.err.data;
   if (!started.cwd.empty())
@@ -175,12 +209,21 @@ std::vector<Run> run_together(const std::wstring &program, const std::vector<std
     environment = traced_environment();
   std::vector<Started> started(command_lines.size());
   for (std::size_t i = 0; i < command_lines.size(); ++i)
-    start(started[i], program, command_lines[i], traced ? environment.data() : nullptr);
+    start(started[i], program, command_lines[i], traced ? environment.data() : nullptr, false);
   const DWORD deadline = GetTickCount() + RunLimitMs;
   std::vector<Run> runs;
   for (auto &each : started)
-    runs.push_back(finish(each, deadline));
+    runs.push_back(finish(each, deadline, RunLimitMs));
   return runs;
+}
+
+Run run_to_the_end(const std::wstring &command_line, DWORD limit_ms, bool traced) {
+  std::vector<wchar_t> environment;
+  if (traced)
+    environment = traced_environment();
+  Started started;
+  start(started, L"", command_line, traced ? environment.data() : nullptr, true);
+  return finish(started, GetTickCount() + limit_ms, limit_ms);
 }
 
 }  // namespace conformance

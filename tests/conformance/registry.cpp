@@ -285,20 +285,23 @@ bool changed = false;
 
 }  // namespace
 
-void trace_only(const std::wstring &program_name) {
+void trace_only(const std::wstring &functions, const std::wstring &from_modules) {
   HKEY key;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, WineDebug, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key,
                       nullptr) != ERROR_SUCCESS)
     return;
-  const std::wstring values[] = {L"RegDeleteKeyA", program_name};
+  const std::wstring values[] = {functions, from_modules};
   for (int i = 0; i < 2; ++i) {
     DWORD size = 0;
     saved[i].present = RegQueryValueExW(key, RelayValues[i], nullptr, &saved[i].type, nullptr, &size) == ERROR_SUCCESS;
     saved[i].data.resize(size);
     if (saved[i].present && size)
       RegQueryValueExW(key, RelayValues[i], nullptr, &saved[i].type, saved[i].data.data(), &size);
-    RegSetValueExW(key, RelayValues[i], 0, REG_SZ, reinterpret_cast<const BYTE *>(values[i].c_str()),
-                   static_cast<DWORD>((values[i].size() + 1) * sizeof(wchar_t)));
+    if (values[i].empty())
+      RegDeleteValueW(key, RelayValues[i]);
+    else
+      RegSetValueExW(key, RelayValues[i], 0, REG_SZ, reinterpret_cast<const BYTE *>(values[i].c_str()),
+                     static_cast<DWORD>((values[i].size() + 1) * sizeof(wchar_t)));
   }
   RegCloseKey(key);
   changed = true;

@@ -89,14 +89,18 @@ Trace::~Trace() {
     CloseHandle(file_);
 }
 
-std::vector<Call> Trace::calls_since_last(std::string *error) {
+std::string Trace::text_since_last() {
   std::string text;
   char buffer[4096];
   DWORD got;
   while (ReadFile(file_, buffer, sizeof buffer, &got, nullptr) && got)
     text.append(buffer, got);
+  return text;
+}
+
+std::vector<Call> Trace::calls_since_last(std::string *error) {
   error->clear();
-  return deletions(text, error);
+  return deletions(text_since_last(), error);
 }
 
 }  // namespace conformance

@@ -1,0 +1,180 @@
+// How a Windows test program's run of cases goes, and what it prints.
+#include "conformance.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+namespace conformance {
+
+HANDLE interrupted;
+
+namespace {
+
+BOOL WINAPI on_console_event(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+    return FALSE;
+  SetEvent(interrupted);
+  return TRUE;
+}
+
+std::wstring own_path() {
+  wchar_t self[MAX_PATH];
+  const DWORD size = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  return std::wstring(self, size);
+}
+
+}  // namespace
+
+void catch_interrupts() {
+  interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+std::wstring wide(const std::string &text) {
+  std::wstring out(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), static_cast<int>(out.size()));
+  return out;
+}
+
+std::string narrow(const std::wstring &text) {
+  std::string out(
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), static_cast<int>(out.size()),
+                      nullptr, nullptr);
+  return out;
+}
+
+const char *wine_version() {
+  // Wine's ntdll says which Wine it is; Windows' has no such function.
+  using WineVersion = const char *(__cdecl *)();
+  static const auto version = reinterpret_cast<WineVersion>(
+      reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")));
+  return version ? version() : nullptr;
+}
+
+std::wstring own_folder() {
+  const std::wstring path = own_path();
+  return path.substr(0, path.find_last_of(L'\\') + 1);
+}
+
+void cannot_run(const std::string &why) {
+  std::wstring name = own_path().substr(own_folder().size());
+  name = name.substr(0, name.find_last_of(L'.'));
+  std::fprintf(stderr, "%s: cannot run: %s\n", narrow(name).c_str(), why.c_str());
+  std::fflush(stderr);
+  std::exit(2);
+}
+
+Arguments parse_arguments(int argc, wchar_t **argv, const std::vector<std::wstring> &value_options,
+                          const char *usage) {
+  Arguments arguments;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring arg = argv[i];
+    const bool takes_value = std::find(value_options.begin(), value_options.end(), arg) != value_options.end();
+    if (arg == L"/?" || arg == L"-?" || arg == L"-h" || arg == L"--help") {
+      std::fputs(usage, stdout);
+      std::exit(0);
+    } else if (arg == L"--list") {
+      arguments.list = true;
+    } else if (takes_value) {
+      if (i + 1 == argc)
+        cannot_run(narrow(arg) + " needs a value\n" + usage);
+      if (!arguments.values.emplace(arg, argv[++i]).second)
+        cannot_run(narrow(arg) + " is given twice\n" + usage);
+    } else if (arg.size() > 1 && arg[0] == L'-') {
+      cannot_run("no option " + narrow(arg) + "\n" + usage);
+    } else {
+      arguments.words.push_back(arg);
+    }
+  }
+  return arguments;
+}
+
+std::vector<Test> select_group(std::vector<Test> tests, const std::wstring &group) {
+  std::vector<Test> selected;
+  std::set<std::string> groups;
+  for (auto &test : tests) {
+    groups.insert(test.group);
+    if (group.empty() || narrow(group) == test.group)
+      selected.push_back(std::move(test));
+  }
+  if (selected.empty()) {
+    std::string names;
+    for (const auto &name : groups)
+      names += " " + name;
+    cannot_run("no group \"" + narrow(group) + "\"; the groups are:" + names);
+  }
+  return selected;
+}
+
+void list_tests(const std::vector<Test> &tests) {
+  for (const auto &test : tests)
+    std::printf("%s\n", test.full_name().c_str());
+}
+
+int run_tests(const std::vector<Test> &tests, const std::function<Differences()> &before,
+              const std::function<std::string()> &after) {
+  int passed = 0, failed = 0, skipped = 0;
+  for (const auto &test : tests) {
+    if (WaitForSingleObject(interrupted, 0) == WAIT_OBJECT_0)
+      break;
+    Differences differences = before();
+    std::string not_run;
+    if (!differences.empty()) {
+      after();
+    } else {
+      try {
+        differences = test.body();
+      } catch (const NotRun &reason) {
+        not_run = reason.why;
+      }
+    }
+    if (const std::string failure = after(); !failure.empty())
+      differences.push_back("could not clean up after the case: " + failure);
+    const char *verdict = !differences.empty() ? "FAIL" : !not_run.empty() ? "skip" : "pass";
+    (!differences.empty() ? failed : !not_run.empty() ? skipped : passed)++;
+    if (!not_run.empty() && differences.empty())
+      std::printf("%s: skip (%s)\n", test.full_name().c_str(), not_run.c_str());
+    else
+      std::printf("%s: %s\n", test.full_name().c_str(), verdict);
+    for (const auto &difference : differences)
+      std::printf("    %s\n", difference.c_str());
+    std::fflush(stdout);
+  }
+  if (skipped)
+    std::printf("%d passed, %d failed, %d skipped\n", passed, failed, skipped);
+  else
+    std::printf("%d passed, %d failed\n", passed, failed);
+  if (WaitForSingleObject(interrupted, 0) == WAIT_OBJECT_0) {
+    std::printf("interrupted: the cases not run are not counted, and everything it made is removed\n");
+    return 2;
+  }
+  return failed ? 1 : 0;
+}
+
+std::string shown(const std::vector<Call> &calls) {
+  std::string text = "[";
+  for (const auto &call : calls)
+    text += (text.size() > 1 ? ", \"" : "\"") + call.path + "\" -> " + std::to_string(call.result);
+  return text + "]";
+}
+
+std::string shown(const std::vector<std::string> &keys) {
+  std::string text = "{";
+  for (const auto &key : keys)
+    text += (text.size() > 1 ? ", " : "") + key;
+  return text + "}";
+}
+
+std::string shown_bytes(const std::string &bytes) {
+  std::string text;
+  for (unsigned char c : bytes.substr(0, 60)) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02x", c);
+    text += c >= 0x20 && c < 0x7f && c != '\\' ? std::string(1, static_cast<char>(c)) : hex;
+  }
+  return "\"" + text + (bytes.size() > 60 ? "\"..." : "\"");
+}
+
+}  // namespace conformance
