@@ -62,7 +62,7 @@ function(package_release source zone)
 endfunction()
 
 # Checks that a release ZIP holds a folder named like it with each of the
-# programs that follow (the same bytes as built), the README, and SHA256SUMS
+# files that follow (the same bytes as built), its README, and SHA256SUMS
 # that match them, and nothing else; unpacks it under UNPACKED.
 function(expect_release_zip zip unpacked)
   get_filename_component(name "${zip}" NAME_WLE)
@@ -93,4 +93,16 @@ function(expect_release_zip zip unpacked)
   if(NOT sums STREQUAL expected_sums)
     message(FATAL_ERROR "SHA256SUMS in ${zip} does not match its files:\n${sums}expected:\n${expected_sums}")
   endif()
+endfunction()
+
+# The files of the conformance kit as BUILT holds them, in the order of its
+# SHA256SUMS, into VARIABLE.
+function(kit_files built variable)
+  set(files "${built}/tests/conformance/vdtunreg-conformance.exe" "${built}/vdtunreg.exe"
+    "${built}/tests/installer/vdtunreg-installer-conformance.exe" "${built}/tests/installer/recorder.exe")
+  foreach(package nsis-vdtunreg-setup.exe nsis-recorder-setup.exe msi-vdtunreg.msi msi-recorder.msi msi-exit-1.msi
+                  msi-vdtunreg-1.1.0.msi inno-vdtunreg-setup.exe inno-recorder-setup.exe)
+    list(APPEND files "${built}/tests/installer/${package}")
+  endforeach()
+  set(${variable} "${files}" PARENT_SCOPE)
 endfunction()

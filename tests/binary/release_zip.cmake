@@ -2,7 +2,8 @@
 # unlike folders, on unlike time zones, and checks that each zip is the same
 # bytes both times, and that each holds its programs as built, the README,
 # and SHA256SUMS that match them, and nothing else: vdtunreg.exe in the
-# release zip, vdtunreg-conformance.exe and vdtunreg.exe in the other.
+# release zip; in the conformance kit, the two programs that prove it and
+# the installers, with the vdtunreg.exe and the recorder they need.
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DTOOLCHAIN=... -DGENERATOR=... -DCPACK=...
 #         -DZIP_NAME=<name without .zip> -DCONFORMANCE_ZIP_NAME=... -P release_zip.cmake
 
@@ -31,6 +32,6 @@ set(built "${first}/build")
 list(GET first_zips 0 release)
 list(GET first_zips 1 conformance)
 expect_release_zip("${release}" "${WORK_DIR}/unpacked" "${built}/vdtunreg.exe")
-expect_release_zip("${conformance}" "${WORK_DIR}/unpacked"
-  "${built}/tests/conformance/vdtunreg-conformance.exe" "${built}/vdtunreg.exe")
+kit_files("${built}" kit)
+expect_release_zip("${conformance}" "${WORK_DIR}/unpacked" ${kit})
 file(REMOVE_RECURSE "${WORK_DIR}")

@@ -1,5 +1,5 @@
 # One case of signing vdtunreg.exe, in a copy of the source:
-#   signed                 vdtunreg.exe and vdtunreg-conformance.exe are signed
+#   signed                 vdtunreg.exe and the two conformance programs are signed
 #                          and verify against the test's certificate; without
 #                          their signatures they are the unsigned build; the
 #                          binary checks pass; the release zips carry them,
@@ -13,7 +13,8 @@
 #                          second build fails again
 #   cmake -DCASE=... -DSOURCE_DIR=... -DWORK_DIR=... -DTOOLCHAIN=... -DGENERATOR=...
 #         -DOPENSSL=... -DOSSLSIGNCODE=... -DCPACK=... -DCTEST=... -DUNSIGNED=<unsigned vdtunreg.exe>
-#         -DUNSIGNED_CONFORMANCE=<unsigned vdtunreg-conformance.exe> -DZIP_NAME=... -DCONFORMANCE_ZIP_NAME=...
+#         -DUNSIGNED_CONFORMANCE=<unsigned vdtunreg-conformance.exe>
+#         -DUNSIGNED_INSTALLER=<unsigned vdtunreg-installer-conformance.exe> -DZIP_NAME=... -DCONFORMANCE_ZIP_NAME=...
 #         -P signing.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -63,6 +64,7 @@ set(source "${WORK_DIR}/vdtunreg")
 set(build "${source}/build")
 set(exe "${build}/vdtunreg.exe")
 set(conformance_exe "${build}/tests/conformance/vdtunreg-conformance.exe")
+set(installer_exe "${build}/tests/installer/vdtunreg-installer-conformance.exe")
 copy_source("${SOURCE_DIR}" "${source}")
 function(configure)
   run(${CMAKE_COMMAND} -S "${source}" -B "${build}" -G "${GENERATOR}" --toolchain "${TOOLCHAIN}"
@@ -84,7 +86,8 @@ if(CASE STREQUAL "signed")
 
   # Both programs that ship are signed, and are the unsigned build but for
   # their signatures.
-  foreach(program IN ITEMS "${exe}|${UNSIGNED}" "${conformance_exe}|${UNSIGNED_CONFORMANCE}")
+  foreach(program IN ITEMS "${exe}|${UNSIGNED}" "${conformance_exe}|${UNSIGNED_CONFORMANCE}"
+                           "${installer_exe}|${UNSIGNED_INSTALLER}")
     string(REPLACE "|" ";" program "${program}")
     list(GET program 0 signed)
     list(GET program 1 unsigned)
@@ -110,14 +113,18 @@ if(CASE STREQUAL "signed")
 
   package_release("${source}" UTC)
   expect_release_zip("${zip}" "${WORK_DIR}/unpacked" "${exe}")
-  expect_release_zip("${conformance_zip}" "${WORK_DIR}/unpacked" "${conformance_exe}" "${exe}")
+  kit_files("${build}" kit)
+  expect_release_zip("${conformance_zip}" "${WORK_DIR}/unpacked" ${kit})
 
   # The password was read by osslsigncode from its file alone.
   string(FIND "${log}" "${password}" at)
   if(NOT at EQUAL -1)
     message(FATAL_ERROR "the build's output shows the signing password")
   endif()
+  # All but the Wine prefix that the Inno Setup compiler ran in: Wine's
+  # own system, which nothing of the build reaches.
   file(GLOB_RECURSE files "${build}/*")
+  list(FILTER files EXCLUDE REGEX "^${build}/tests/installer/iscc-prefix/")
   foreach(file IN LISTS files)
     file(STRINGS "${file}" found REGEX "${password}")
     if(found)

@@ -1,8 +1,8 @@
 # Boots the Wine prefix of one kind that every test in that kind runs in:
-# PREFIX itself stays as booted, for the installer tests to copy, and
-# PREFIX-conformance, a copy, is where the conformance program runs.
+# PREFIX itself stays as booted, and each PREFIX-<copy> of COPIES is a copy
+# of it, one for each program's tests that may run beside the others.
 #   cmake -DWINE=... -DWINE64=... -DWINESERVER=... -DARCH=win32|win64 -DPREFIX=...
-#         -P make_prefix.cmake
+#         -DCOPIES=<name;...> -P make_prefix.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/wine_env.cmake)
 
@@ -23,7 +23,8 @@ else()
   message(FATAL_ERROR "ARCH is \"${ARCH}\", not win32 or win64")
 endif()
 
-set(conformance "${PREFIX}-conformance")
+set(copies "${COPIES}")
+list(TRANSFORM copies PREPEND "${PREFIX}-")
 get_filename_component(parent "${PREFIX}" DIRECTORY)
 file(MAKE_DIRECTORY "${parent}")  # Wine makes the prefix, not the folders above it
 wine_env("${PREFIX}" ${ARCH} wine_env)
@@ -34,7 +35,7 @@ wine_env("${PREFIX}" ${ARCH} wine_env)
 # boot is reported as a warning, cleared away and tried again, three tries
 # in all.  Wine's error messages are kept for the report.
 foreach(attempt RANGE 1 3)
-  foreach(prefix "${PREFIX}" "${conformance}")
+  foreach(prefix "${PREFIX}" ${copies})
     execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${prefix} ${WINESERVER} -k ERROR_QUIET OUTPUT_QUIET)
     file(REMOVE_RECURSE "${prefix}")
   endforeach()
@@ -69,14 +70,17 @@ if(ARCH STREQUAL "win64" AND NOT IS_DIRECTORY "${PREFIX}/drive_c/windows/syswow6
   message(FATAL_ERROR "the win64 prefix at ${PREFIX} has no SysWOW64: no 32-bit programs can run in it")
 endif()
 
-# The copy: its installed system shared by hard links, as nothing changes
-# it, and the files that Wine rewrites (the registry, the .ini files) its own.
-execute_process(COMMAND cp -al "${PREFIX}" "${conformance}" RESULT_VARIABLE copied ERROR_VARIABLE output)
+# The copies: the installed system shared by hard links, as nothing changes
+# it, and the files that Wine rewrites (the registry, the .ini files) each
+# copy's own.
 file(GLOB_RECURSE rewritten RELATIVE "${PREFIX}" "${PREFIX}/*.reg" "${PREFIX}/drive_c/*.ini")
-foreach(file IN LISTS rewritten)
-  file(REMOVE "${conformance}/${file}")
-  file(COPY_FILE "${PREFIX}/${file}" "${conformance}/${file}")
+foreach(copy IN LISTS copies)
+  execute_process(COMMAND cp -al "${PREFIX}" "${copy}" RESULT_VARIABLE copied ERROR_VARIABLE output)
+  if(NOT copied EQUAL 0)
+    message(FATAL_ERROR "cannot copy ${PREFIX} to ${copy}: ${output}")
+  endif()
+  foreach(file IN LISTS rewritten)
+    file(REMOVE "${copy}/${file}")
+    file(COPY_FILE "${PREFIX}/${file}" "${copy}/${file}")
+  endforeach()
 endforeach()
-if(NOT copied EQUAL 0)
-  message(FATAL_ERROR "cannot copy ${PREFIX} to ${conformance}: ${output}")
-endif()

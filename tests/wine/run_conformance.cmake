@@ -1,9 +1,11 @@
 # Runs vdtunreg-conformance.exe in a prefix.  Given TRACE, its standard
 # error, where the runs it starts write Wine's relay trace, goes to that
 # file, which it reads; without, it checks effects only, as on Windows.
-# What it prints goes to ctest; its exit status is the test's.
+# What it prints goes to ctest; its exit status is the test's.  With
+# END_SERVER, the prefix's server ends with the run, as no other test uses
+# the prefix.
 #   cmake -DWINE=... -DPREFIX=... -DARCH=... -DCONFORMANCE=... -DEXE=... [-DTRACE=<file>]
-#         [-DGROUP=<group>] [-DREPORT=<file>] -P run_conformance.cmake
+#         [-DGROUP=<group>] [-DREPORT=<file>] [-DEND_SERVER=ON -DWINESERVER=...] -P run_conformance.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/wine_env.cmake)
 
@@ -35,10 +37,14 @@ execute_process(
   COMMAND ${wine_env} ${WINE} ${CONFORMANCE} ${args} "${exe}"
   ERROR_FILE "${TRACE}"
   RESULT_VARIABLE status)
+if(END_SERVER)
+  execute_process(COMMAND ${wine_env} ${WINESERVER} -k ERROR_QUIET OUTPUT_QUIET)
+endif()
 if(NOT status EQUAL 0)
   # What it said on standard error, among Wine's trace.
   file(STRINGS "${TRACE}" said)
   list(FILTER said EXCLUDE REGEX "^[0-9a-f][0-9a-f][0-9a-f][0-9a-f]:")
   string(JOIN "\n" said ${said})
-  message(FATAL_ERROR "vdtunreg-conformance exited ${status}\n${said}")
+  get_filename_component(program "${CONFORMANCE}" NAME_WE)
+  message(FATAL_ERROR "${program} exited ${status}\n${said}")
 endif()
