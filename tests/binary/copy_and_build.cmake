@@ -17,8 +17,10 @@ function(copy_source from source)
 endfunction()
 
 # Configures SOURCE in SOURCE/build if it is not yet, as the "windows" preset
-# does, and builds vdtunreg.exe there (or, with ALL, everything); stops the
-# check with the build's output if either fails.
+# does (with ISCC_TEMPLATE, the Wine prefix of the build under test that the
+# Inno Setup compiler ran in, for the copy's to start from), and builds
+# vdtunreg.exe there (or, with ALL, everything); stops the check with the
+# build's output if either fails.
 function(build_vdtunreg source)
   set(target --target vdtunreg)
   if(ARGV1 STREQUAL "ALL")
@@ -29,7 +31,7 @@ function(build_vdtunreg source)
   if(NOT EXISTS "${build}/CMakeCache.txt")
     execute_process(
       COMMAND ${CMAKE_COMMAND} -S "${source}" -B "${build}" -G "${GENERATOR}"
-        --toolchain "${TOOLCHAIN}" -DCMAKE_BUILD_TYPE=MinSizeRel
+        --toolchain "${TOOLCHAIN}" -DCMAKE_BUILD_TYPE=MinSizeRel "-DVDTUNREG_ISCC_TEMPLATE=${ISCC_TEMPLATE}"
       OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
   endif()
   if(status EQUAL 0)
@@ -41,24 +43,24 @@ function(build_vdtunreg source)
   endif()
 endfunction()
 
-# Packages the release zips in SOURCE/build with CPACK, in time zone ZONE,
-# and sets ZIP and CONFORMANCE_ZIP in the caller to their paths; stops the
-# check unless there are just those two, named as ZIP_NAME and
+# Packages the release zips in the build folder BUILD with CPACK, in time
+# zone ZONE, and sets ZIP and CONFORMANCE_ZIP in the caller to their paths;
+# stops the check unless there are just those two, named as ZIP_NAME and
 # CONFORMANCE_ZIP_NAME say.
-function(package_release source zone)
-  file(GLOB stale "${source}/build/*.zip")
+function(package_release build zone)
+  file(GLOB stale "${build}/*.zip")
   if(stale)
     file(REMOVE ${stale})
   endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=${zone} ${CPACK}
-    WORKING_DIRECTORY "${source}/build" OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
-  file(GLOB zips "${source}/build/*.zip")
-  set(expected "${source}/build/${CONFORMANCE_ZIP_NAME}.zip;${source}/build/${ZIP_NAME}.zip")
+    WORKING_DIRECTORY "${build}" OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
+  file(GLOB zips "${build}/*.zip")
+  set(expected "${build}/${CONFORMANCE_ZIP_NAME}.zip;${build}/${ZIP_NAME}.zip")
   if(NOT status EQUAL 0 OR NOT zips STREQUAL expected)
-    message(FATAL_ERROR "cpack in ${source}/build made [${zips}], not [${expected}]:\n${output}")
+    message(FATAL_ERROR "cpack in ${build} made [${zips}], not [${expected}]:\n${output}")
   endif()
-  set(zip "${source}/build/${ZIP_NAME}.zip" PARENT_SCOPE)
-  set(conformance_zip "${source}/build/${CONFORMANCE_ZIP_NAME}.zip" PARENT_SCOPE)
+  set(zip "${build}/${ZIP_NAME}.zip" PARENT_SCOPE)
+  set(conformance_zip "${build}/${CONFORMANCE_ZIP_NAME}.zip" PARENT_SCOPE)
 endfunction()
 
 # Checks that a release ZIP holds a folder named like it with each of the

@@ -1,10 +1,13 @@
-# Builds and packages the release zips from two copies of the source in two
-# unlike folders, on unlike time zones, and checks that each zip is the same
-# bytes both times, and that each holds its programs as built, the README,
-# and SHA256SUMS that match them, and nothing else: vdtunreg.exe in the
-# release zip; in the conformance kit, the two programs that prove it and
-# the installers, with the vdtunreg.exe and the recorder they need.
+# Packages the release zips of the build under test (BUILT) and of a copy
+# of the source built in an unlike folder, on unlike time zones, and checks
+# that each zip is the same bytes both times, and that each holds its
+# programs as built, its README, and SHA256SUMS that match them, and
+# nothing else: vdtunreg.exe in the release zip; in the conformance kit,
+# the two programs that prove it and the installers, with the vdtunreg.exe
+# and the recorder they need.  A signed build under test is no match for an
+# unsigned copy: then two copies are built and compared.
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DTOOLCHAIN=... -DGENERATOR=... -DCPACK=...
+#         -DBUILT=<build folder> [-DSIGNED=ON] [-DISCC_TEMPLATE=<prefix>]
 #         -DZIP_NAME=<name without .zip> -DCONFORMANCE_ZIP_NAME=... -P release_zip.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -12,26 +15,29 @@ include(${CMAKE_CURRENT_LIST_DIR}/copy_and_build.cmake)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 
-set(first "${WORK_DIR}/first/vdtunreg")
-copy_source("${SOURCE_DIR}" "${first}")
-build_vdtunreg("${first}" ALL)
+set(first "${BUILT}")
+if(SIGNED)
+  set(source "${WORK_DIR}/first/vdtunreg")
+  copy_source("${SOURCE_DIR}" "${source}")
+  build_vdtunreg("${source}" ALL)
+  set(first "${source}/build")
+endif()
 package_release("${first}" UTC)
 set(first_zips "${zip};${conformance_zip}")
 
 set(second "${WORK_DIR}/second copy/deeper/elsewhere")
 copy_source("${SOURCE_DIR}" "${second}")
 build_vdtunreg("${second}" ALL)
-package_release("${second}" Pacific/Chatham)
+package_release("${second}/build" Pacific/Chatham)
 set(second_zips "${zip};${conformance_zip}")
 
 foreach(first_zip second_zip IN ZIP_LISTS first_zips second_zips)
   expect_same_file("${first_zip}" "${second_zip}" "${first_zip} and ${second_zip} differ")
 endforeach()
 
-set(built "${first}/build")
 list(GET first_zips 0 release)
 list(GET first_zips 1 conformance)
-expect_release_zip("${release}" "${WORK_DIR}/unpacked" "${built}/vdtunreg.exe")
-kit_files("${built}" kit)
+expect_release_zip("${release}" "${WORK_DIR}/unpacked" "${first}/vdtunreg.exe")
+kit_files("${first}" kit)
 expect_release_zip("${conformance}" "${WORK_DIR}/unpacked" ${kit})
 file(REMOVE_RECURSE "${WORK_DIR}")

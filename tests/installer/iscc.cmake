@@ -2,13 +2,19 @@
 # Wine in a prefix of its own, once for each program put in vdtunreg.exe's
 # place:
 #   cmake -DWINE=... -DWINESERVER=... -DISCC=<ISCC.exe> -DPREFIX=<prefix folder>
+#         [-DTEMPLATE=<a prefix that ISCC ran in>]
 #         -DSCRIPT=<.iss> -DOUTPUTS=<setup.exe;...> -DEXES=<vdtunreg.exe;...> -P iscc.cmake
+# Wine makes the prefix at the first run; given a TEMPLATE, another build's,
+# the prefix starts as a copy of it instead, which is quicker.
 # ISCC takes Windows paths only.  It is not run with /Q, which would hide its
 # warnings too: a warning fails the build, as makensis -WX does.  The
 # prefix's server ends whatever happens.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../wine/wine_env.cmake)
 
+if(TEMPLATE AND EXISTS "${TEMPLATE}/system.reg" AND NOT EXISTS "${PREFIX}")
+  copy_prefix("${TEMPLATE}" "${PREFIX}")
+endif()
 wine_env("${PREFIX}" win32 wine_env)
 windows_path("${SCRIPT}" script)
 set(failure "")

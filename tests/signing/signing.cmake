@@ -15,6 +15,7 @@
 #         -DOPENSSL=... -DOSSLSIGNCODE=... -DCPACK=... -DCTEST=... -DUNSIGNED=<unsigned vdtunreg.exe>
 #         -DUNSIGNED_CONFORMANCE=<unsigned vdtunreg-conformance.exe>
 #         -DUNSIGNED_INSTALLER=<unsigned vdtunreg-installer-conformance.exe> -DZIP_NAME=... -DCONFORMANCE_ZIP_NAME=...
+#         [-DISCC_TEMPLATE=<the prefix the build under test ran ISCC in, for the copy's to start from>]
 #         -P signing.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -68,7 +69,7 @@ set(installer_exe "${build}/tests/installer/vdtunreg-installer-conformance.exe")
 copy_source("${SOURCE_DIR}" "${source}")
 function(configure)
   run(${CMAKE_COMMAND} -S "${source}" -B "${build}" -G "${GENERATOR}" --toolchain "${TOOLCHAIN}"
-    -DCMAKE_BUILD_TYPE=MinSizeRel ${ARGN})
+    -DCMAKE_BUILD_TYPE=MinSizeRel "-DVDTUNREG_ISCC_TEMPLATE=${ISCC_TEMPLATE}" ${ARGN})
   set(status "${status}" PARENT_SCOPE)
   set(output "${output}" PARENT_SCOPE)
 endfunction()
@@ -111,7 +112,7 @@ if(CASE STREQUAL "signed")
     message(FATAL_ERROR "the binary checks fail on the signed ${exe}:\n${output}")
   endif()
 
-  package_release("${source}" UTC)
+  package_release("${build}" UTC)
   expect_release_zip("${zip}" "${WORK_DIR}/unpacked" "${exe}")
   kit_files("${build}" kit)
   expect_release_zip("${conformance_zip}" "${WORK_DIR}/unpacked" ${kit})

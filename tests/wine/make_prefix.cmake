@@ -70,17 +70,7 @@ if(ARCH STREQUAL "win64" AND NOT IS_DIRECTORY "${PREFIX}/drive_c/windows/syswow6
   message(FATAL_ERROR "the win64 prefix at ${PREFIX} has no SysWOW64: no 32-bit programs can run in it")
 endif()
 
-# The copies: the installed system shared by hard links, as nothing changes
-# it, and the files that Wine rewrites (the registry, the .ini files) each
-# copy's own.
-file(GLOB_RECURSE rewritten RELATIVE "${PREFIX}" "${PREFIX}/*.reg" "${PREFIX}/drive_c/*.ini")
+# The copies, each a prefix of its own.
 foreach(copy IN LISTS copies)
-  execute_process(COMMAND cp -al "${PREFIX}" "${copy}" RESULT_VARIABLE copied ERROR_VARIABLE output)
-  if(NOT copied EQUAL 0)
-    message(FATAL_ERROR "cannot copy ${PREFIX} to ${copy}: ${output}")
-  endif()
-  foreach(file IN LISTS rewritten)
-    file(REMOVE "${copy}/${file}")
-    file(COPY_FILE "${PREFIX}/${file}" "${copy}/${file}")
-  endforeach()
+  copy_prefix("${PREFIX}" "${copy}")
 endforeach()

@@ -4,8 +4,11 @@
 #             refuses to run (exit 2), names the key, and leaves it as it was
 #   leftover  marked keys in both halves, as an interrupted run leaves them:
 #             it says so, removes them, and runs
+#   installer-foreign  vdtunreg-installer-conformance.exe (CONFORMANCE, with
+#             GROUP) with a Vardelmont uninstall entry there that it did
+#             not make: it refuses to run (exit 2), names it, and leaves it
 #   cmake -DWINE=... -DSYSTEM_WINE=<the prefix's own loader> -DPREFIX=... -DARCH=...
-#         -DCONFORMANCE=... -DEXE=... -DCASE=foreign|leftover -P safety.cmake
+#         -DCONFORMANCE=... -DEXE=... [-DGROUP=...] -DCASE=foreign|leftover|installer-foreign -P safety.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/wine_env.cmake)
 
@@ -18,7 +21,10 @@ function(reg)
 endfunction()
 function(conformance)
   windows_path("${EXE}" exe)
-  execute_process(COMMAND ${wine_env} ${WINE} ${CONFORMANCE} --group manifest "${exe}"
+  if(NOT GROUP)
+    set(GROUP manifest)
+  endif()
+  execute_process(COMMAND ${wine_env} ${WINE} ${CONFORMANCE} --group ${GROUP} "${exe}"
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
   set(status "${status}" PARENT_SCOPE)
   set(output "${output}" PARENT_SCOPE)
@@ -63,6 +69,23 @@ elseif(CASE STREQUAL "leftover")
       message(FATAL_ERROR "${key}, left by an interrupted run, is still there:\n${output}")
     endif()
   endforeach()
+elseif(CASE STREQUAL "installer-foreign")
+  # vdtunreg-installer-conformance.exe over a Vardelmont of the machine's
+  # own: an uninstall entry, as an installed product has.
+  set(entry "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vardelmont")
+  reg(add "${entry}" /v DisplayName /d Vardelmont /f)
+  reg(add "${entry}" /v UninstallString /d "C:\\theirs\\uninstall.exe" /f)
+  conformance()
+  set(said "${output}")
+  set(ran "${status}")
+  reg(query "${entry}" /v UninstallString)
+  set(query "${output}")
+  reg(delete "${entry}" /f)
+  if(NOT ran EQUAL 2)
+    message(FATAL_ERROR "with someone else's Vardelmont installed, it exited ${ran}, not 2:\n${said}")
+  endif()
+  expect_text("${said}" "the uninstall entry Vardelmont of Vardelmont" "its refusal")
+  expect_text("${query}" "C:\\theirs\\uninstall.exe" "the entry afterwards")
 else()
   message(FATAL_ERROR "unknown CASE \"${CASE}\"")
 endif()
