@@ -48,6 +48,23 @@ struct Arguments {
 Arguments parse_arguments(int argc, wchar_t **argv, const std::vector<std::wstring> &value_options,
                           const char *usage);
 
+class Trace;
+
+// --trace FILE, where given: only under Wine, and a file that TRACE reads.
+// Stops the program where it is not.
+void check_trace(const std::wstring &path, const Trace &trace);
+
+// What a program checks before it changes anything: that nothing of its
+// names is there that it did not make (FOUND, each named; else it names
+// them and says to run it on WHERE), that it runs elevated (else it says
+// why it must: WHY_ELEVATED), and it removes what an interrupted run of
+// either program left, saying so.  Stops the program where one fails.
+void make_ready(const std::vector<std::string> &found, const std::string &where, const std::string &why_elevated);
+
+// Removes a folder with all it holds; returns the names of what it held,
+// those in folders below it as "folder\name".
+std::vector<std::string> remove_folder(const std::wstring &dir);
+
 // What differed in a case, one line each; none when it passed.
 using Differences = std::vector<std::string>;
 

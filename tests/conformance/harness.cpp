@@ -91,6 +91,34 @@ Arguments parse_arguments(int argc, wchar_t **argv, const std::vector<std::wstri
   return arguments;
 }
 
+void check_trace(const std::wstring &path, const Trace &trace) {
+  if (path.empty())
+    return;
+  if (!wine_version())
+    cannot_run("--trace reads Wine's relay trace, and this is not Wine");
+  if (!trace.open())
+    cannot_run("cannot read the trace file " + narrow(path));
+}
+
+void make_ready(const std::vector<std::string> &found, const std::string &where, const std::string &why_elevated) {
+  if (!found.empty()) {
+    std::string names;
+    for (const auto &name : found)
+      names += "\n  " + name;
+    cannot_run("these are already there, and this program did not make them:" + names +
+               "\nIt changes nothing while they are: run it on " + where + ".");
+  }
+  if (!registry::writable())
+    cannot_run("it must run as administrator (from an elevated prompt): " + why_elevated);
+  if (const auto left = registry::leftovers(); !left.empty()) {
+    std::printf("removing what an interrupted run of this program left:\n");
+    for (const auto &key : left)
+      std::printf("  %s\n", key.c_str());
+    if (const std::string failed = registry::remove_all(); !failed.empty())
+      cannot_run(failed);
+  }
+}
+
 std::vector<Test> select_group(std::vector<Test> tests, const std::wstring &group) {
   std::vector<Test> selected;
   std::set<std::string> groups;

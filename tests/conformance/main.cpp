@@ -261,34 +261,15 @@ int wmain(int argc, wchar_t **argv) {
   const DWORD attributes = GetFileAttributesW(program.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
     cannot_run("there is no program " + narrow(program) + " to prove");
-  if (!trace_path.empty() && !wine_version())
-    cannot_run("--trace reads Wine's relay trace, and this is not Wine");
   if (!report_path.empty() && trace_path.empty())
     cannot_run("--report writes the calls of each case, which need --trace");
   Trace relay(trace_path);
-  if (!trace_path.empty() && !relay.open())
-    cannot_run("cannot read the trace file " + narrow(trace_path) + ": error " + std::to_string(GetLastError()));
-  if (const auto foreign = registry::foreign_keys(); !foreign.empty()) {
-    std::string names;
-    for (const auto &key : foreign)
-      names += "\n  " + key;
-    cannot_run("these keys are already there, and this program did not make them:" + names +
-               "\nIt changes nothing while they are: run it on a test machine where they are not.");
-  }
-  if (!registry::writable())
-    cannot_run("it must run as administrator (from an elevated prompt): it writes its test keys under "
-               "HKEY_LOCAL_MACHINE\\Software\\Classes, which this process may not change");
+  check_trace(trace_path, relay);
+  make_ready(registry::foreign_keys(), "a test machine where they are not",
+             "it writes its test keys under HKEY_LOCAL_MACHINE\\Software\\Classes, which this process may not change");
   FILE *report_file = nullptr;
   if (!report_path.empty() && !(report_file = _wfopen(report_path.c_str(), L"wb")))
     cannot_run("cannot write the report " + narrow(report_path));
-
-  if (const auto left = registry::leftovers(); !left.empty()) {
-    std::printf("removing what an interrupted run of this program left:\n");
-    for (const auto &key : left)
-      std::printf("  %s\n", key.c_str());
-    if (const std::string failed = registry::remove_all(); !failed.empty())
-      cannot_run(failed);
-  }
 
   // Known before any case, as the per-user cases' answers rest on it; with
   // no key of these names left in either half, the probe's is the only one.

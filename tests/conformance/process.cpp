@@ -48,8 +48,8 @@ std::wstring new_empty_directory() {
   }
 }
 
-// What a directory holds, and then the directory gone with all of it.
-std::vector<std::string> take_entries(const std::wstring &dir, const std::string &prefix = "") {
+// What a folder holds, named below PREFIX, and then the folder gone with all of it.
+std::vector<std::string> take_entries(const std::wstring &dir, const std::string &prefix) {
   std::vector<std::string> names;
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW((dir + L"\\*").c_str(), &found);
@@ -196,11 +196,13 @@ Run finish(Started &started, DWORD deadline, DWORD limit_ms) {
   run.out = started.out.data;
   run.err = started.err.data;
   if (!started.cwd.empty())
-    run.files_left = take_entries(started.cwd);
+    run.files_left = remove_folder(started.cwd);
   return run;
 }
 
 }  // namespace
+
+std::vector<std::string> remove_folder(const std::wstring &dir) { return take_entries(dir, ""); }
 
 std::vector<Run> run_together(const std::wstring &program, const std::vector<std::wstring> &command_lines,
                               bool traced) {

@@ -94,28 +94,6 @@ std::vector<std::string> lines_of(const std::string &text) {
   return lines;
 }
 
-// Removes a folder with all it holds; whether it is gone.
-bool remove_folder(const std::wstring &dir) {
-  WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW((dir + L"\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = found.cFileName, path = dir + L"\\" + name;
-      if (name == L"." || name == L"..")
-        continue;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        remove_folder(path);
-      } else {
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(path.c_str());
-      }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryW(dir.c_str());
-  return !exists(dir);
-}
-
 // An uninstall entry named as the product, in either registry view: its
 // key's name and its values, as name=data.
 struct Entry {
@@ -557,8 +535,11 @@ std::string clean_up() {
     for (const auto &package : {L"vdtunreg", L"recorder", L"exit-1", L"vdtunreg-1.1.0"})
       run_to_the_end(L"msiexec.exe /x " + quoted(example("msi").package(package)) + L" /qn", InstallLimitMs, false);
   }
-  if (exists(install_folder) && !remove_folder(install_folder))
-    failed += "cannot remove " + narrow(install_folder) + "; ";
+  if (exists(install_folder)) {
+    remove_folder(install_folder);
+    if (exists(install_folder))
+      failed += "cannot remove " + narrow(install_folder) + "; ";
+  }
   for (const auto &path : {PlantedProgram, RecordFile, NsisRecordFile})
     if (exists(path) && !DeleteFileW(path.c_str()))
       failed += "cannot remove " + narrow(path) + "; ";
@@ -626,28 +607,10 @@ int wmain(int argc, wchar_t **argv) {
   install_folder = std::wstring(program_files) + L"\\Vardelmont";
 
   const std::wstring trace_path = value(L"--trace");
-  if (!trace_path.empty() && !on_wine)
-    cannot_run("--trace reads Wine's relay trace, and this is not Wine");
   Trace relay(trace_path);
-  if (!trace_path.empty() && !relay.open())
-    cannot_run("cannot read the trace file " + narrow(trace_path) + ": error " + std::to_string(GetLastError()));
-  if (const auto found = already_there(); !found.empty()) {
-    std::string names;
-    for (const auto &name : found)
-      names += "\n  " + name;
-    cannot_run("these are already there, and this program did not make them:" + names +
-               "\nIt changes nothing while they are: run it on a test machine where Vardelmont is not installed.");
-  }
-  if (!registry::writable())
-    cannot_run("it must run as administrator (from an elevated prompt): the installers install for the machine, "
-               "and it writes under HKEY_LOCAL_MACHINE\\Software\\Classes");
-  if (const auto left = registry::leftovers(); !left.empty()) {
-    std::printf("removing what an interrupted run of this program left:\n");
-    for (const auto &key : left)
-      std::printf("  %s\n", key.c_str());
-    if (const std::string failed = registry::remove_all(); !failed.empty())
-      cannot_run(failed);
-  }
+  check_trace(trace_path, relay);
+  make_ready(already_there(), "a test machine where Vardelmont is not installed",
+             "the installers install for the machine, and it writes under HKEY_LOCAL_MACHINE\\Software\\Classes");
   merges = registry::class_root_merges();
   catch_interrupts();
   if (relay.open())

@@ -2,7 +2,7 @@
 # PREFIX itself stays as booted, and each PREFIX-<copy> of COPIES is a copy
 # of it, one for each program's tests that may run beside the others.
 #   cmake -DWINE=... -DWINE64=... -DWINESERVER=... -DARCH=win32|win64 -DPREFIX=...
-#         -DCOPIES=<name;...> -P make_prefix.cmake
+#         -DCOPIES=<name;...> [-DTEMPLATE=<a booted prefix of that kind>] -P make_prefix.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/wine_env.cmake)
 
@@ -39,8 +39,16 @@ foreach(attempt RANGE 1 3)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${prefix} ${WINESERVER} -k ERROR_QUIET OUTPUT_QUIET)
     file(REMOVE_RECURSE "${prefix}")
   endforeach()
-  execute_process(COMMAND ${wine_env} WINEDEBUG=-all,err+all ${loader} wineboot --init
-    RESULT_VARIABLE booted OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(TEMPLATE AND EXISTS "${TEMPLATE}/system.reg" AND attempt EQUAL 1)
+    # A prefix of this kind that the Windows build booted already: copied,
+    # which takes a fraction of a boot.  Its kind is checked below.
+    copy_prefix("${TEMPLATE}" "${PREFIX}")
+    set(booted 0)
+    set(output "")
+  else()
+    execute_process(COMMAND ${wine_env} WINEDEBUG=-all,err+all ${loader} wineboot --init
+      RESULT_VARIABLE booted OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  endif()
   # No display here: Wine's null driver, so that a program that would open a
   # window (an installer's, say) runs without one instead of failing.
   if(booted EQUAL 0)
