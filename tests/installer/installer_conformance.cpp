@@ -388,13 +388,40 @@ Differences nsis_tells_explorer() {
 // An administrator with a per-user .vdt of their own installs for the
 // machine: the registration goes to the machine's half, and the user's key
 // keeps its value.  The removal then acts through HKEY_CLASSES_ROOT, as the
-// model of the class root says.
+// model of the class root says.  Wine's class root is the machine's half
+// alone, so a write through HKEY_CLASSES_ROOT lands there too; with its
+// relay trace, the installer's calls show which root each key was made
+// under.
 Differences nsis_writes_the_machines_half() {
   const Example &e = example("nsis");
   Differences differences;
   registry::add_keys({removal::Ext}, Half::user);
-  if (!install(e, L"vdtunreg", differences))
+  if (trace) {
+    registry::trace_only(L"advapi32.RegCreateKeyExW", L"");
+    trace->text_since_last();
+  }
+  if (!install(e, L"vdtunreg", differences, trace != nullptr))
     return differences;
+  if (trace) {
+    //   0024:Call advapi32.RegCreateKeyExW(80000002,00417900 L"Software\\Classes\\.vdt",...
+    static const std::regex made(R"re(Call advapi32\.RegCreateKeyExW\(([0-9a-f]{8}),[0-9a-f]{8} L"([^"]*)")re");
+    static const std::regex registration(R"re((Software\\\\Classes\\\\)?(\.vdt|Vardelmont\.Document)(\\.*)?)re",
+                                         std::regex::icase);
+    const std::string text = trace->text_since_last();
+    int seen = 0;
+    for (std::sregex_iterator call(text.begin(), text.end(), made), end; call != end; ++call) {
+      const std::string root = (*call)[1], path = (*call)[2];
+      std::smatch parts;
+      if (!std::regex_match(path, parts, registration))
+        continue;
+      ++seen;
+      if (root != "80000002" || !parts[1].matched)
+        differences.push_back("the install made " + path + " under root " + root +
+                              ", not under HKEY_LOCAL_MACHINE (80000002) as Software\\Classes\\...");
+    }
+    if (!seen)
+      differences.push_back("the relay trace shows no RegCreateKeyExW of the registration");
+  }
   expect_keys(Registration, differences, "after the install");
   expect_keys({removal::Ext}, differences, "after the install", Half::user);
   wchar_t value[256];
