@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -325,7 +324,10 @@ Differences start_is_quoted_hidden_and_waited_for(const Example &e) {
     differences.push_back("[" + lines[1] + "], not the quoted path alone");
   const bool hidden = e.hidden == Hidden::Seen || (e.hidden == Hidden::SeenOn64BitWineOnly && (!on_wine || windows_64));
   // STARTF_USESHOWWINDOW, with SW_HIDE.
-  if (hidden && !std::regex_match(lines[2], std::regex("startup flags 0x[0-9a-f]*[13579bdf] show 0")))
+  unsigned long flags = 0;
+  unsigned show = 1;
+  if (hidden && (std::sscanf(lines[2].c_str(), "startup flags 0x%lx show %u", &flags, &show) != 2 ||
+                 !(flags & STARTF_USESHOWWINDOW) || show != SW_HIDE))
     differences.push_back("[" + lines[2] + "]: not started hidden");
   const std::string finished = "finished, beside it:" + (e.beside.empty() ? "" : " " + e.beside);
   if (lines[3] != finished)
@@ -373,14 +375,14 @@ Differences nsis_tells_explorer() {
   const Example &e = example("nsis");
   registry::trace_only(L"shell32.SHChangeNotify", L"");
   trace->text_since_last();
-  const std::regex notified("Call shell32\\.SHChangeNotify\\(08000000,00000000,00000000,00000000\\)");
+  const std::string notified = "Call shell32.SHChangeNotify(08000000,00000000,00000000,00000000)";
   Differences differences;
   if (!install(e, L"vdtunreg", differences, true))
     return differences;
-  if (!std::regex_search(trace->text_since_last(), notified))
+  if (trace->text_since_last().find(notified) == std::string::npos)
     differences.push_back("no SHChangeNotify(SHCNE_ASSOCCHANGED) on install");
   expect_removed(remove_product(e, differences, true), differences);
-  if (!std::regex_search(trace->text_since_last(), notified))
+  if (trace->text_since_last().find(notified) == std::string::npos)
     differences.push_back("no SHChangeNotify(SHCNE_ASSOCCHANGED) on removal");
   return differences;
 }
@@ -404,18 +406,25 @@ Differences nsis_writes_the_machines_half() {
     return differences;
   if (trace) {
     //   0024:Call advapi32.RegCreateKeyExW(80000002,00417900 L"Software\\Classes\\.vdt",...
-    static const std::regex made(R"re(Call advapi32\.RegCreateKeyExW\(([0-9a-f]{8}),[0-9a-f]{8} L"([^"]*)")re");
-    static const std::regex registration(R"re((Software\\\\Classes\\\\)?(\.vdt|Vardelmont\.Document)(\\.*)?)re",
-                                         std::regex::icase);
+    // (a backslash of the path is two in the trace).
+    static const std::string call = "Call advapi32.RegCreateKeyExW(", classes = "software\\\\classes\\\\";
     const std::string text = trace->text_since_last();
     int seen = 0;
-    for (std::sregex_iterator call(text.begin(), text.end(), made), end; call != end; ++call) {
-      const std::string root = (*call)[1], path = (*call)[2];
-      std::smatch parts;
-      if (!std::regex_match(path, parts, registration))
+    for (auto at = text.find(call); at != std::string::npos; at = text.find(call, at + 1)) {
+      const std::string root = text.substr(at + call.size(), 8);
+      const auto open = text.find(" L\"", at), close = text.find('"', open + 3);
+      if (open == std::string::npos || close == std::string::npos)
+        break;
+      const std::string path = text.substr(open + 3, close - open - 3);
+      std::string key = removal::folded(path);
+      const bool under_classes = key.rfind(classes, 0) == 0;
+      if (under_classes)
+        key.erase(0, classes.size());
+      const std::string name = key.substr(0, key.find('\\'));
+      if (name != removal::folded(removal::Ext) && name != removal::folded(removal::Class))
         continue;
       ++seen;
-      if (root != "80000002" || !parts[1].matched)
+      if (root != "80000002" || !under_classes)
         differences.push_back("the install made " + path + " under root " + root +
                               ", not under HKEY_LOCAL_MACHINE (80000002) as Software\\Classes\\...");
     }
