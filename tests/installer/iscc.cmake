@@ -24,9 +24,13 @@ foreach(output exe IN ZIP_LISTS OUTPUTS EXES)
   windows_path("${dir}" windows_dir)
   windows_path("${exe}" windows_exe)
   file(REMOVE "${output}")
+  # Its output to a file: caught in a pipe, it would be held open by Wine's
+  # services until the session ends, and each run would wait for that.
   execute_process(
     COMMAND ${wine_env} ${WINE} ${ISCC} "/DVDTUNREG_EXE=${windows_exe}" "/O${windows_dir}" "/F${name}" "${script}"
-    RESULT_VARIABLE status OUTPUT_VARIABLE output_text ERROR_VARIABLE output_text)
+    RESULT_VARIABLE status OUTPUT_FILE "${PREFIX}.output" ERROR_FILE "${PREFIX}.output")
+  file(READ "${PREFIX}.output" output_text)
+  file(REMOVE "${PREFIX}.output")
   if(NOT status EQUAL 0 OR output_text MATCHES "[Ww]arning" OR NOT EXISTS "${output}")
     set(failure "ISCC ${SCRIPT} with ${exe} failed (${status}), or warned:\n${output_text}")
     break()

@@ -39,6 +39,9 @@ foreach(attempt RANGE 1 3)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${prefix} ${WINESERVER} -k ERROR_QUIET OUTPUT_QUIET)
     file(REMOVE_RECURSE "${prefix}")
   endforeach()
+  # Each command's output goes to a file: caught in a pipe, it would be held
+  # open by Wine's services until the session ends, and each command would
+  # wait for that.
   if(TEMPLATE AND EXISTS "${TEMPLATE}/system.reg" AND attempt EQUAL 1)
     # A prefix of this kind that the Windows build booted already: copied,
     # which takes a fraction of a boot.  Its kind is checked below.
@@ -47,13 +50,17 @@ foreach(attempt RANGE 1 3)
     set(output "")
   else()
     execute_process(COMMAND ${wine_env} WINEDEBUG=-all,err+all ${loader} wineboot --init
-      RESULT_VARIABLE booted OUTPUT_VARIABLE output ERROR_VARIABLE output)
+      RESULT_VARIABLE booted OUTPUT_FILE "${PREFIX}.boot-output" ERROR_FILE "${PREFIX}.boot-output")
+    file(READ "${PREFIX}.boot-output" output)
+    file(REMOVE "${PREFIX}.boot-output")
   endif()
   # No display here: Wine's null driver, so that a program that would open a
   # window (an installer's, say) runs without one instead of failing.
   if(booted EQUAL 0)
     execute_process(COMMAND ${wine_env} ${loader} reg add "HKCU\\Software\\Wine\\Drivers" /v Graphics /d null /f
-      RESULT_VARIABLE booted OUTPUT_VARIABLE reg_output ERROR_VARIABLE reg_output)
+      RESULT_VARIABLE booted OUTPUT_FILE "${PREFIX}.reg-output" ERROR_FILE "${PREFIX}.reg-output")
+    file(READ "${PREFIX}.reg-output" reg_output)
+    file(REMOVE "${PREFIX}.reg-output")
     string(APPEND output "${reg_output}")
   endif()
   # The registry is on disk once the prefix's server has ended.

@@ -13,6 +13,12 @@ cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/wine_env.cmake)
 
 wine_env("${PREFIX}" ${ARCH} wine_env)
+# The prefix's session (its server, and Wine's services that start with it)
+# begins here, with its output going nowhere.  Begun by a command whose
+# output is caught, the services would hold that output open, and each
+# command below would wait for the session to end, and begin a new one.
+execute_process(COMMAND ${wine_env} ${SYSTEM_WINE} reg query "HKLM\\Software" /ve
+  OUTPUT_FILE /dev/null ERROR_FILE /dev/null)
 function(reg)
   execute_process(COMMAND ${wine_env} ${SYSTEM_WINE} reg ${ARGN}
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
