@@ -44,6 +44,12 @@ struct Arguments {
   bool list = false;
   std::map<std::wstring, std::wstring> values;
   std::vector<std::wstring> words;
+
+  // The value of OPTION, or "" when it was not given.
+  std::wstring value(const wchar_t *option) const {
+    const auto found = values.find(option);
+    return found == values.end() ? std::wstring() : found->second;
+  }
 };
 Arguments parse_arguments(int argc, wchar_t **argv, const std::vector<std::wstring> &value_options,
                           const char *usage);
@@ -88,7 +94,7 @@ std::vector<Test> select_group(std::vector<Test> tests, const std::wstring &grou
 void list_tests(const std::vector<Test> &tests);
 
 // Runs each test in turn until Ctrl+C: BEFORE says what is wrong with the
-// machine before a case (its lines fail the case, and AFTER runs first);
+// machine before a case (its lines fail the case, which then does not run);
 // AFTER puts the machine back after each and says what it could not.
 // Prints one line a case, "group.case: pass", "FAIL" with what differed
 // indented below, or "skip" with why, then "N passed, N failed" (and ", N
@@ -154,7 +160,7 @@ std::string remove_all();
 
 // Wine's relay settings, which cut its trace down to these functions
 // (RelayInclude), called from these modules (RelayFromInclude; "" for any);
-// restore_trace_settings() puts back what was there before.
+// restore_trace_settings() puts back what was there before the first call.
 void trace_only(const std::wstring &functions, const std::wstring &from_modules);
 void restore_trace_settings();
 

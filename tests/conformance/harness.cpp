@@ -149,9 +149,7 @@ int run_tests(const std::vector<Test> &tests, const std::function<Differences()>
       break;
     Differences differences = before();
     std::string not_run;
-    if (!differences.empty()) {
-      after();
-    } else {
+    if (differences.empty()) {
       try {
         differences = test.body();
       } catch (const NotRun &reason) {
@@ -160,12 +158,17 @@ int run_tests(const std::vector<Test> &tests, const std::function<Differences()>
     }
     if (const std::string failure = after(); !failure.empty())
       differences.push_back("could not clean up after the case: " + failure);
-    const char *verdict = !differences.empty() ? "FAIL" : !not_run.empty() ? "skip" : "pass";
-    (!differences.empty() ? failed : !not_run.empty() ? skipped : passed)++;
-    if (!not_run.empty() && differences.empty())
-      std::printf("%s: skip (%s)\n", test.full_name().c_str(), not_run.c_str());
-    else
-      std::printf("%s: %s\n", test.full_name().c_str(), verdict);
+    const std::string name = test.full_name();
+    if (!differences.empty()) {
+      ++failed;
+      std::printf("%s: FAIL\n", name.c_str());
+    } else if (!not_run.empty()) {
+      ++skipped;
+      std::printf("%s: skip (%s)\n", name.c_str(), not_run.c_str());
+    } else {
+      ++passed;
+      std::printf("%s: pass\n", name.c_str());
+    }
     for (const auto &difference : differences)
       std::printf("    %s\n", difference.c_str());
     std::fflush(stdout);

@@ -2,9 +2,10 @@
 //
 // Proves a vdtunreg.exe (by default the one beside this program) on the
 // Windows it runs on: for each case it seeds both halves of the class root,
-// the machine's and the user's own, with the registry API, starts the program from an exact Windows command line,
-// and checks its full exit code, every byte it writes, its working
-// directory, and the keys it leaves; then it removes all it made.  Under
+// the machine's and the user's own, with the registry API, starts the
+// program from an exact Windows command line, and checks its full exit
+// code, every byte it writes, its working directory, and the keys it leaves
+// in each half; then it removes all it made.  Under
 // Wine, given the file that its own standard error goes to (--trace), it
 // checks the program's exact RegDeleteKeyA calls from Wine's relay trace
 // too.  One line a case, then "N passed, N failed".  Exit status 0 when
@@ -170,8 +171,9 @@ std::vector<Test> all_tests() {
                      // Merged, each run takes one half's copy; else the
                      // first takes the machine's and the user's stays.
                      const Case &full = removal::find_per_user_case("both_halves_full").as_seen(merges);
+                     if (const std::string failed = seed(full); !failed.empty())
+                       return Differences{"could not set the case up: " + failed};
                      Differences differences;
-                     seed(full);
                      check_run(run_once(quoted_program()), &removal::all_deleted, "first run", differences);
                      check_keys_left(full.left, differences);
                      check_keys_left(full.user_left, differences, nullptr, Half::user);
@@ -239,11 +241,8 @@ void clean_up() {
 
 int wmain(int argc, wchar_t **argv) {
   const Arguments arguments = parse_arguments(argc, argv, {L"--group", L"--trace", L"--report"}, Usage);
-  auto value = [&](const wchar_t *option) {
-    const auto found = arguments.values.find(option);
-    return found == arguments.values.end() ? std::wstring() : found->second;
-  };
-  const std::wstring group = value(L"--group"), trace_path = value(L"--trace"), report_path = value(L"--report");
+  const std::wstring group = arguments.value(L"--group"), trace_path = arguments.value(L"--trace"),
+                     report_path = arguments.value(L"--report");
   if (arguments.words.size() > 1)
     cannot_run(std::string("one program at a time\n") + Usage);
   program = arguments.words.empty() ? own_folder() + L"vdtunreg.exe" : arguments.words[0];

@@ -292,11 +292,15 @@ void trace_only(const std::wstring &functions, const std::wstring &from_modules)
     return;
   const std::wstring values[] = {functions, from_modules};
   for (int i = 0; i < 2; ++i) {
-    DWORD size = 0;
-    saved[i].present = RegQueryValueExW(key, RelayValues[i], nullptr, &saved[i].type, nullptr, &size) == ERROR_SUCCESS;
-    saved[i].data.resize(size);
-    if (saved[i].present && size)
-      RegQueryValueExW(key, RelayValues[i], nullptr, &saved[i].type, saved[i].data.data(), &size);
+    // What was there before this program's first call is what goes back.
+    if (!changed) {
+      DWORD size = 0;
+      saved[i].present =
+          RegQueryValueExW(key, RelayValues[i], nullptr, &saved[i].type, nullptr, &size) == ERROR_SUCCESS;
+      saved[i].data.resize(size);
+      if (saved[i].present && size)
+        RegQueryValueExW(key, RelayValues[i], nullptr, &saved[i].type, saved[i].data.data(), &size);
+    }
     if (values[i].empty())
       RegDeleteValueW(key, RelayValues[i]);
     else

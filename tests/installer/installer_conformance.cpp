@@ -620,11 +620,7 @@ void find_kit(const std::vector<std::wstring> &paths) {
 
 int wmain(int argc, wchar_t **argv) {
   const Arguments arguments = parse_arguments(argc, argv, {L"--group", L"--trace"}, Usage);
-  auto value = [&](const wchar_t *option) {
-    const auto found = arguments.values.find(option);
-    return found == arguments.values.end() ? std::wstring() : found->second;
-  };
-  const std::vector<Test> tests = select_group(all_tests(), value(L"--group"));
+  const std::vector<Test> tests = select_group(all_tests(), arguments.value(L"--group"));
   if (arguments.list) {
     list_tests(tests);
     return 0;
@@ -642,7 +638,7 @@ int wmain(int argc, wchar_t **argv) {
     cannot_run("ProgramFiles is not set");
   install_folder = std::wstring(program_files) + L"\\Vardelmont";
 
-  const std::wstring trace_path = value(L"--trace");
+  const std::wstring trace_path = arguments.value(L"--trace");
   Trace relay(trace_path);
   check_trace(trace_path, relay);
   make_ready(already_there(), "a test machine where Vardelmont is not installed",
