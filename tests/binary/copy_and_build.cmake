@@ -16,9 +16,10 @@ function(copy_source from source)
     PATTERN "build" EXCLUDE)
 endfunction()
 
-# Configures SOURCE in SOURCE/build if it is not yet, as the "windows" preset
-# does (with ISCC_TEMPLATE, the Wine prefix of the build under test that the
-# Inno Setup compiler ran in, for the copy's to start from), and builds
+# Configures SOURCE in SOURCE/build if it is not yet, as the build under
+# test is (with SETTINGS, its -D options that decide what a copy needs, and
+# ISCC_TEMPLATE, the Wine prefix of the build under test that the Inno Setup
+# compiler ran in, for the copy's to start from), and builds
 # vdtunreg.exe there (or, with ALL, everything); stops the check with the
 # build's output if either fails.
 function(build_vdtunreg source)
@@ -31,7 +32,8 @@ function(build_vdtunreg source)
   if(NOT EXISTS "${build}/CMakeCache.txt")
     execute_process(
       COMMAND ${CMAKE_COMMAND} -S "${source}" -B "${build}" -G "${GENERATOR}"
-        --toolchain "${TOOLCHAIN}" -DCMAKE_BUILD_TYPE=MinSizeRel "-DVDTUNREG_ISCC_TEMPLATE=${ISCC_TEMPLATE}"
+        --toolchain "${TOOLCHAIN}" -DCMAKE_BUILD_TYPE=MinSizeRel ${SETTINGS}
+        "-DVDTUNREG_ISCC_TEMPLATE=${ISCC_TEMPLATE}"
       OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
   endif()
   if(status EQUAL 0)

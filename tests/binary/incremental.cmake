@@ -2,7 +2,8 @@
 # its resources are made from and builds again: every change must reach the
 # exe, as an incremental build that keeps old resources ships a stale
 # manifest or version.
-#   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DTOOLCHAIN=... -DGENERATOR=... -P incremental.cmake
+#   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DTOOLCHAIN=... -DGENERATOR=... [-DSETTINGS=<-D options>]
+#         -P incremental.cmake
 
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/copy_and_build.cmake)

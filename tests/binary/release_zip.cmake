@@ -6,7 +6,7 @@
 # the two programs that prove it and the installers, with the vdtunreg.exe
 # and the recorder they need.  A signed build under test is no match for an
 # unsigned copy: then two copies are built and compared.
-#   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DTOOLCHAIN=... -DGENERATOR=... -DCPACK=...
+#   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DTOOLCHAIN=... -DGENERATOR=... [-DSETTINGS=<-D options>] -DCPACK=...
 #         -DBUILT=<build folder> [-DSIGNED=ON] [-DISCC_TEMPLATE=<prefix>]
 #         -DZIP_NAME=<name without .zip> -DCONFORMANCE_ZIP_NAME=... -P release_zip.cmake
 

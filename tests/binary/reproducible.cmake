@@ -2,7 +2,7 @@
 # two unlike folders, and checks that both builds, and the one that ships,
 # are the same bytes.  A signed exe that ships is compared with its
 # signature removed, which must give back the unsigned build.
-#   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DTOOLCHAIN=... -DGENERATOR=...
+#   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DTOOLCHAIN=... -DGENERATOR=... [-DSETTINGS=<-D options>]
 #         -DSHIPPED=<vdtunreg.exe> [-DOSSLSIGNCODE=...] -P reproducible.cmake
 
 cmake_minimum_required(VERSION 3.25)
