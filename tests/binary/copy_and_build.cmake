@@ -1,5 +1,6 @@
 # Included by the checks that build (and package) vdtunreg.exe from a copy of
 # the source.
+include(${CMAKE_CURRENT_LIST_DIR}/../docs/links.cmake)
 
 # Stops the check, with WHAT, unless files A and B are the same bytes.
 function(expect_same_file a b what)
@@ -66,37 +67,57 @@ function(package_release build zone)
 endfunction()
 
 # Checks that a release ZIP holds a folder named like it with each of the
-# files that follow (the same bytes as built), its README, and SHA256SUMS
-# that match them, and nothing else; unpacks it under UNPACKED.
+# PROGRAMS (the same bytes as built), its README, the files of the source
+# tree that TREE names, at those paths (the same bytes as in TREE_ROOT),
+# and SHA256SUMS that match them all, and nothing else; and that every
+# relative link of its documents resolves inside it.  Unpacks it under
+# UNPACKED.
+#   expect_release_zip(<zip> <unpacked> PROGRAMS <file>... [TREE_ROOT <folder> TREE <path>...])
 function(expect_release_zip zip unpacked)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" TREE_ROOT "PROGRAMS;TREE")
   get_filename_component(name "${zip}" NAME_WLE)
   file(REMOVE_RECURSE "${unpacked}")
   file(MAKE_DIRECTORY "${unpacked}")
   execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${zip}" WORKING_DIRECTORY "${unpacked}"
     RESULT_VARIABLE status)
+  set(folder "${unpacked}/${name}")
   file(GLOB_RECURSE entries LIST_DIRECTORIES false RELATIVE "${unpacked}" "${unpacked}/*")
   list(SORT entries)
-  set(programs "")
-  foreach(program IN LISTS ARGN)
+  set(shipped README.md ${arg_TREE})
+  foreach(program IN LISTS arg_PROGRAMS)
     get_filename_component(program_name "${program}" NAME)
-    list(APPEND programs ${program_name})
-    expect_same_file("${unpacked}/${name}/${program_name}" "${program}" "the ${program_name} in ${zip} is not ${program}")
+    list(APPEND shipped ${program_name})
+    expect_same_file("${folder}/${program_name}" "${program}" "the ${program_name} in ${zip} is not ${program}")
   endforeach()
-  set(shipped ${programs} README.md SHA256SUMS)
+  foreach(path IN LISTS arg_TREE)
+    expect_same_file("${folder}/${path}" "${arg_TREE_ROOT}/${path}" "the ${path} in ${zip} is not the source's")
+  endforeach()
+  set(expected_sums "")
+  foreach(file IN LISTS shipped)
+    file(SHA256 "${folder}/${file}" sum)
+    list(APPEND expected_sums "${sum}  ${file}")
+  endforeach()
+  list(APPEND shipped SHA256SUMS)
   list(SORT shipped)
   list(TRANSFORM shipped PREPEND "${name}/" OUTPUT_VARIABLE expected)
   if(NOT status EQUAL 0 OR NOT entries STREQUAL expected)
     message(FATAL_ERROR "${zip} holds [${entries}], not [${expected}]")
   endif()
-  file(READ "${unpacked}/${name}/SHA256SUMS" sums)
-  set(expected_sums "")
-  foreach(file IN LISTS programs ITEMS README.md)
-    file(SHA256 "${unpacked}/${name}/${file}" sum)
-    string(APPEND expected_sums "${sum}  ${file}\n")
-  endforeach()
+  file(STRINGS "${folder}/SHA256SUMS" sums)
+  list(SORT sums)
+  list(SORT expected_sums)
   if(NOT sums STREQUAL expected_sums)
-    message(FATAL_ERROR "SHA256SUMS in ${zip} does not match its files:\n${sums}expected:\n${expected_sums}")
+    message(FATAL_ERROR "SHA256SUMS in ${zip} does not match its files:\n${sums}\nexpected:\n${expected_sums}")
   endif()
+  check_links("${folder}" "*.md;docs/*.md;examples/*/*.md")
+endfunction()
+
+# What the release zip carries of the source tree, for its README's reader
+# offline: the installer examples and the documents, into VARIABLE.
+function(release_tree source variable)
+  file(GLOB docs RELATIVE "${source}" "${source}/docs/*.md")
+  set(${variable} examples/nsis/vardelmont.nsi examples/wix/vardelmont.wxs examples/inno/vardelmont.iss ${docs}
+    PARENT_SCOPE)
 endfunction()
 
 # The files of the conformance kit as BUILT holds them, in the order of its

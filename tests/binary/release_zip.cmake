@@ -37,7 +37,9 @@ endforeach()
 
 list(GET first_zips 0 release)
 list(GET first_zips 1 conformance)
-expect_release_zip("${release}" "${WORK_DIR}/unpacked" "${first}/vdtunreg.exe")
+release_tree("${SOURCE_DIR}" tree)
+expect_release_zip("${release}" "${WORK_DIR}/unpacked" PROGRAMS "${first}/vdtunreg.exe"
+  TREE_ROOT "${SOURCE_DIR}" TREE ${tree})
 kit_files("${first}" kit)
-expect_release_zip("${conformance}" "${WORK_DIR}/unpacked" ${kit})
+expect_release_zip("${conformance}" "${WORK_DIR}/unpacked" PROGRAMS ${kit})
 file(REMOVE_RECURSE "${WORK_DIR}")

@@ -105,17 +105,18 @@ if(CASE STREQUAL "signed")
   endforeach()
 
   # The checks of the signed exe itself; those that build unsigned copies
-  # of the source of their own (the release zips, incremental builds) have
-  # nothing to say about it.
-  run(${CTEST} --test-dir "${build}" --output-on-failure -E "^binary\\.(release_zip|incremental)$")
+  # of the source of their own (the release zips, incremental builds, the
+  # exe preset's tools) have nothing to say about it.
+  run(${CTEST} --test-dir "${build}" --output-on-failure -E "^binary\\.(release_zip|incremental|exe_preset_tools)$")
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "the binary checks fail on the signed ${exe}:\n${output}")
   endif()
 
   package_release("${build}" UTC)
-  expect_release_zip("${zip}" "${WORK_DIR}/unpacked" "${exe}")
+  release_tree("${SOURCE_DIR}" tree)
+  expect_release_zip("${zip}" "${WORK_DIR}/unpacked" PROGRAMS "${exe}" TREE_ROOT "${SOURCE_DIR}" TREE ${tree})
   kit_files("${build}" kit)
-  expect_release_zip("${conformance_zip}" "${WORK_DIR}/unpacked" ${kit})
+  expect_release_zip("${conformance_zip}" "${WORK_DIR}/unpacked" PROGRAMS ${kit})
 
   # The password was read by osslsigncode from its file alone.
   string(FIND "${log}" "${password}" at)
