@@ -126,7 +126,7 @@ function(kit_files built variable)
   set(files "${built}/tests/conformance/vdtunreg-conformance.exe" "${built}/vdtunreg.exe"
     "${built}/tests/installer/vdtunreg-installer-conformance.exe" "${built}/tests/installer/recorder.exe")
   foreach(package nsis-vdtunreg-setup.exe nsis-recorder-setup.exe msi-vdtunreg.msi msi-recorder.msi msi-exit-1.msi
-                  msi-vdtunreg-1.1.0.msi inno-vdtunreg-setup.exe inno-recorder-setup.exe)
+                  msi-vdtunreg-1.1.0.msi msi-fails-later.msi inno-vdtunreg-setup.exe inno-recorder-setup.exe)
     list(APPEND files "${built}/tests/installer/${package}")
   endforeach()
   set(${variable} "${files}" PARENT_SCOPE)

@@ -56,7 +56,7 @@ const DWORD InstallLimitMs = 120000;
 // The files that the cases use, by the names the build gives them.
 const std::wstring KitFiles[] = {
     L"nsis-vdtunreg-setup.exe", L"nsis-recorder-setup.exe", L"msi-vdtunreg.msi", L"msi-recorder.msi",
-    L"msi-exit-1.msi", L"msi-vdtunreg-1.1.0.msi", L"inno-vdtunreg-setup.exe", L"inno-recorder-setup.exe",
+    L"msi-exit-1.msi", L"msi-vdtunreg-1.1.0.msi", L"msi-fails-later.msi", L"inno-vdtunreg-setup.exe", L"inno-recorder-setup.exe",
     L"recorder.exe", L"vdtunreg.exe",
 };
 
@@ -184,6 +184,7 @@ struct Example {
   std::wstring uninstall_more;             // what Windows adds to the entry's command line
   Hidden hidden;                           // whether the recorder's start is checked to be hidden
   std::string beside;                      // the uninstaller's files beside vdtunreg.exe while it runs
+  size_t starts;                           // how many times the removal starts vdtunreg.exe
 
   std::wstring package(const std::wstring &variant) const { return kit.at(file_prefix + variant + file_suffix); }
   std::wstring install_line(const std::wstring &variant) const { return before + quoted(package(variant)) + after; }
@@ -195,16 +196,17 @@ const Example Examples[] = {
     // files.  Windows starts it hidden in both kinds; in a 32-bit Wine
     // prefix nsExec goes through a hidden console stub of its own, and
     // vdtunreg.exe's own start shows no flags there.
-    {"nsis", L"nsis-", L"-setup.exe", L"", L" /S", true, L"", Hidden::SeenOn64BitWineOnly, "uninstall.exe"},
-    // Windows Installer: the package installs vdtunreg.exe and runs it on
-    // removal; the registration is the product's, written outside the
-    // package.  Windows runs the deferred, not impersonated action from its
-    // service, out of the user's sight, so its window is not checked.
-    {"msi", L"msi-", L".msi", L"msiexec.exe /i ", L" /qn", false, L" /qn", Hidden::NotChecked, ""},
+    {"nsis", L"nsis-", L"-setup.exe", L"", L" /S", true, L"", Hidden::SeenOn64BitWineOnly, "uninstall.exe", 1},
+    // Windows Installer: the package installs vdtunreg.exe and runs it
+    // twice on removal, as the user and as LocalSystem; the registration is
+    // the product's, written outside the package.  Windows runs deferred
+    // actions from its service, out of the user's sight, so their window is
+    // not checked.
+    {"msi", L"msi-", L".msi", L"msiexec.exe /i ", L" /qn", false, L" /qn", Hidden::NotChecked, "", 2},
     // Inno Setup: the installer writes the registration in [Registry]; the
     // uninstaller runs vdtunreg.exe from [UninstallRun], hidden.
     {"inno", L"inno-", L"-setup.exe", L"", L" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART", true, L"", Hidden::Seen,
-     "unins000.dat unins000.exe"},
+     "unins000.dat unins000.exe", 1},
 };
 
 const Example &example(const std::string &group) {
@@ -309,29 +311,33 @@ Differences start_is_quoted_hidden_and_waited_for(const Example &e) {
   const Run removal = remove_product(e, differences);
   if (removal.exit_code != 0)
     differences.push_back("the removal exited " + shown_exit(removal) + ", not 0");
+  // Four lines a start.
   const auto lines = lines_of(read_text(RecordFile));
-  if (lines.size() != 4) {
-    differences.push_back("the recorder wrote " + std::to_string(lines.size()) + " lines, not 4: " + shown(lines));
+  if (lines.size() != 4 * e.starts) {
+    differences.push_back("the recorder wrote " + std::to_string(lines.size()) + " lines, not " +
+                          std::to_string(4 * e.starts) + ": " + shown(lines));
     return differences;
   }
   const std::string exe = narrow(installed_exe());
-  if (lines[0] != "started " + exe)
-    differences.push_back("[" + lines[0] + "], not [started " + exe + "]: C:\\Program.exe started in its place?");
-  // Windows Installer may put a space after the quoted path.
-  std::string line = lines[1];
-  line.erase(line.find_last_not_of(' ') + 1);
-  if (line != "command line \"" + exe + "\"")
-    differences.push_back("[" + lines[1] + "], not the quoted path alone");
   const bool hidden = e.hidden == Hidden::Seen || (e.hidden == Hidden::SeenOn64BitWineOnly && (!on_wine || windows_64));
-  // STARTF_USESHOWWINDOW, with SW_HIDE.
-  unsigned long flags = 0;
-  unsigned show = 1;
-  if (hidden && (std::sscanf(lines[2].c_str(), "startup flags 0x%lx show %u", &flags, &show) != 2 ||
-                 !(flags & STARTF_USESHOWWINDOW) || show != SW_HIDE))
-    differences.push_back("[" + lines[2] + "]: not started hidden");
   const std::string finished = "finished, beside it:" + (e.beside.empty() ? "" : " " + e.beside);
-  if (lines[3] != finished)
-    differences.push_back("[" + lines[3] + "], not [" + finished + "]: the uninstaller did not wait for it");
+  for (size_t at = 0; at < lines.size(); at += 4) {
+    if (lines[at] != "started " + exe)
+      differences.push_back("[" + lines[at] + "], not [started " + exe + "]: C:\\Program.exe started in its place?");
+    // Windows Installer may put a space after the quoted path.
+    std::string line = lines[at + 1];
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (line != "command line \"" + exe + "\"")
+      differences.push_back("[" + lines[at + 1] + "], not the quoted path alone");
+    // STARTF_USESHOWWINDOW, with SW_HIDE.
+    unsigned long flags = 0;
+    unsigned show = 1;
+    if (hidden && (std::sscanf(lines[at + 2].c_str(), "startup flags 0x%lx show %u", &flags, &show) != 2 ||
+                   !(flags & STARTF_USESHOWWINDOW) || show != SW_HIDE))
+      differences.push_back("[" + lines[at + 2] + "]: not started hidden");
+    if (lines[at + 3] != finished)
+      differences.push_back("[" + lines[at + 3] + "], not [" + finished + "]: the uninstaller did not wait for it");
+  }
   return differences;
 }
 
@@ -519,6 +525,48 @@ Differences msi_removal_fails_on_nonzero_exit() {
   return differences;
 }
 
+// The registration in both halves: the machine's, as an earlier elevated
+// install left it, and the user's, as the product's first run leaves it.
+// The removal runs vdtunreg.exe as the user and as LocalSystem: on a
+// Windows that merges the class root, both halves go.  Wine's class root
+// is the machine's half alone, and the user's keys stay as they were.
+Differences msi_removes_both_halves() {
+  const Example &e = example("msi");
+  Differences differences;
+  if (!install(e, L"vdtunreg", differences))
+    return differences;
+  registry::add_keys(Registration);
+  registry::add_keys(Registration, Half::user);
+  expect_removed(remove_product(e, differences), differences);
+  expect_keys({}, differences, "after the removal");
+  expect_keys(merges ? std::vector<std::string>{} : Registration, differences, "after the removal", Half::user);
+  return differences;
+}
+
+// A removal that fails after vdtunreg.exe has run (a later deferred action
+// exits 1) is rolled back: the product is installed again, and what
+// vdtunreg.exe deleted stays deleted, as the package never wrote it.
+Differences msi_rollback_after_the_action() {
+  const Example &e = example("msi");
+  Differences differences;
+  if (!install(e, L"fails-later", differences))
+    return differences;
+  registry::add_keys(Registration);
+  registry::add_keys(Registration, Half::user);
+  const Run removal = remove_product(e, differences);
+  if (removal.exit_code == 0)
+    differences.push_back("the removal exited 0");
+  if (!exists(installed_exe()))
+    differences.push_back("the rolled-back removal took " + narrow(installed_exe()));
+  // Wine's rollback does not put the entry back; Windows' does.
+  if (!on_wine && uninstall_entries().size() != 1)
+    differences.push_back("the rolled-back removal took the product's entry");
+  expect_keys({}, differences, "after the rolled-back removal");
+  expect_keys(merges ? std::vector<std::string>{} : Registration, differences, "after the rolled-back removal",
+              Half::user);
+  return differences;
+}
+
 std::vector<Test> all_tests() {
   std::vector<Test> tests;
   for (const Example &e : Examples) {
@@ -534,6 +582,8 @@ std::vector<Test> all_tests() {
       tests.push_back({e.group, "upgrade_leaves_one_product", [] { return msi_major_upgrade(false); }});
       tests.push_back({e.group, "upgrade_keeps_registration", [] { return msi_major_upgrade(true); }});
       tests.push_back({e.group, "removal_fails_on_nonzero_exit", msi_removal_fails_on_nonzero_exit});
+      tests.push_back({e.group, "both_halves_removed", msi_removes_both_halves});
+      tests.push_back({e.group, "rollback_after_the_action", msi_rollback_after_the_action});
     }
   }
   return tests;
@@ -551,14 +601,20 @@ std::vector<std::string> already_there() {
 }
 
 // Removes all that a case installed or made: each product by its entry
-// (the real vdtunreg.exe put in its program's place first, so that a
+// (the real vdtunreg.exe put in its programs' place first, so that a
 // package whose program exits 1 comes off too), then what is left of its
 // folder, the planted and recorded files, and the keys.
 std::string clean_up() {
   std::string failed;
+  // The programs of ours that a package runs on removal.
+  const std::wstring programs[] = {installed_exe(), install_folder + L"\\fails-later.exe"};
+  const auto put_vdtunreg_in_place = [&programs] {
+    for (const auto &program : programs)
+      if (exists(program))
+        CopyFileW(kit.at(L"vdtunreg.exe").c_str(), program.c_str(), FALSE);
+  };
   for (const auto &entry : uninstall_entries()) {
-    if (exists(installed_exe()))
-      CopyFileW(kit.at(L"vdtunreg.exe").c_str(), installed_exe().c_str(), FALSE);
+    put_vdtunreg_in_place();
     std::wstring line = uninstall_line(entry) + (entry.value("WindowsInstaller") == "0x1" ? L" /qn" : L"");
     const Run run = run_to_the_end(line, InstallLimitMs, false);
     if (!run.failure.empty() || run.exit_code != 0)
@@ -567,8 +623,8 @@ std::string clean_up() {
   // A Windows Installer product that is installed without an entry (as
   // Wine's rolled-back removal leaves one) comes off by its package.
   if (exists(installed_exe())) {
-    CopyFileW(kit.at(L"vdtunreg.exe").c_str(), installed_exe().c_str(), FALSE);
-    for (const auto &package : {L"vdtunreg", L"recorder", L"exit-1", L"vdtunreg-1.1.0"})
+    put_vdtunreg_in_place();
+    for (const auto &package : {L"vdtunreg", L"recorder", L"exit-1", L"vdtunreg-1.1.0", L"fails-later"})
       run_to_the_end(L"msiexec.exe /x " + quoted(example("msi").package(package)) + L" /qn", InstallLimitMs, false);
   }
   if (exists(install_folder)) {

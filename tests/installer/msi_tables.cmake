@@ -1,11 +1,13 @@
 # Checks, in the Windows Installer example's built package, what Windows acts
 # on and Wine cannot show:
-#  - the custom action runs vdtunreg.exe from its installed file (type 18),
-#    in the installer's script (in-script, 0x400) with the system's rights
-#    (no-impersonate, 0x800), and is waited for (neither async bit, 0xC0):
-#    with UAC an action without both bits runs as the user, whose deletions
-#    under HKEY_LOCAL_MACHINE fail;
-#  - it is scheduled between InstallInitialize and RemoveFiles, on removal
+#  - two custom actions run vdtunreg.exe from its installed file (type 18),
+#    in the installer's script (in-script, 0x400), waited for (neither
+#    async bit, 0xC0): one as the user who removes the product
+#    (impersonated), for their half of the class root, which Wine does not
+#    merge; one with the system's rights (no-impersonate, 0x800), for the
+#    machine's half: with UAC an action without both bits runs as the user,
+#    whose deletions under HKEY_LOCAL_MACHINE fail;
+#  - each is scheduled between InstallInitialize and RemoveFiles, on removal
 #    of the whole product and not while an upgrade removes an older version
 #    (Windows sets UPGRADINGPRODUCTCODE then; Wine does not);
 #  - the package has a major upgrade: an Upgrade row for its own
@@ -51,32 +53,58 @@ read_table(InstallExecuteSequence)
 read_table(Upgrade)
 read_table(Property)
 
-set(action "${CustomAction_RemoveVdtRegistration}")
-list(LENGTH action fields)
-if(NOT fields GREATER 2)
-  message(FATAL_ERROR "${PACKAGE} has no custom action RemoveVdtRegistration")
-endif()
-list(GET action 1 type)
-list(GET action 2 source)
-math(EXPR base "${type} & 0x3F")
-math(EXPR in_script "${type} & 0x400")
-math(EXPR no_impersonate "${type} & 0x800")
-math(EXPR async "${type} & 0xC0")
-expect("the action is of type ${type} on ${source}, not an exe from the installed file vdtunreg.exe (18)"
-  base EQUAL 18 AND source STREQUAL "vdtunreg.exe")
-expect("the action's type ${type} lacks the in-script bit 0x400: it runs immediately, as the user" in_script)
-expect("the action's type ${type} lacks the no-impersonate bit 0x800: it runs as the user" no_impersonate)
-expect("the action's type ${type} has an async bit (0xC0): the removal does not wait for it" async EQUAL 0)
-
-set(step "${InstallExecuteSequence_RemoveVdtRegistration}")
-list(GET step 1 condition)
-list(GET step 2 sequence)
 list(GET InstallExecuteSequence_InstallInitialize 2 install_initialize)
 list(GET InstallExecuteSequence_RemoveFiles 2 remove_files)
-expect("the action's condition is [${condition}], not [REMOVE=\"ALL\" AND NOT UPGRADINGPRODUCTCODE]"
-  condition STREQUAL "REMOVE=\"ALL\" AND NOT UPGRADINGPRODUCTCODE")
-expect("the action is at ${sequence}, not between InstallInitialize (${install_initialize}) and RemoveFiles (${remove_files})"
-  sequence GREATER install_initialize AND sequence LESS remove_files)
+
+# The custom action NAME: vdtunreg.exe from its installed file, in the
+# installer's script, waited for, as the user (IMPERSONATED) or as
+# LocalSystem, on a full removal, between InstallInitialize and
+# RemoveFiles.
+function(expect_action name impersonated)
+  set(action "${CustomAction_${name}}")
+  list(LENGTH action fields)
+  if(NOT fields GREATER 2)
+    expect("the package has no custom action ${name}" FALSE)
+    set(failures "${failures}" PARENT_SCOPE)
+    return()
+  endif()
+  list(GET action 1 type)
+  list(GET action 2 source)
+  math(EXPR base "${type} & 0x3F")
+  math(EXPR in_script "${type} & 0x400")
+  math(EXPR no_impersonate "${type} & 0x800")
+  math(EXPR async "${type} & 0xC0")
+  expect("${name} is of type ${type} on ${source}, not an exe from the installed file vdtunreg.exe (18)"
+    base EQUAL 18 AND source STREQUAL "vdtunreg.exe")
+  expect("${name}'s type ${type} lacks the in-script bit 0x400: it runs immediately, as the user" in_script)
+  if(impersonated)
+    expect("${name}'s type ${type} has the no-impersonate bit 0x800: it runs as LocalSystem, whose class root holds no user's half"
+      no_impersonate EQUAL 0)
+  else()
+    expect("${name}'s type ${type} lacks the no-impersonate bit 0x800: it runs as the user" no_impersonate)
+  endif()
+  expect("${name}'s type ${type} has an async bit (0xC0): the removal does not wait for it" async EQUAL 0)
+
+  set(step "${InstallExecuteSequence_${name}}")
+  list(LENGTH step fields)
+  if(NOT fields GREATER 2)
+    expect("${name} is not in InstallExecuteSequence" FALSE)
+    set(failures "${failures}" PARENT_SCOPE)
+    return()
+  endif()
+  list(GET step 1 condition)
+  list(GET step 2 sequence)
+  expect("${name}'s condition is [${condition}], not [REMOVE=\"ALL\" AND NOT UPGRADINGPRODUCTCODE]"
+    condition STREQUAL "REMOVE=\"ALL\" AND NOT UPGRADINGPRODUCTCODE")
+  expect("${name} is at ${sequence}, not between InstallInitialize (${install_initialize}) and RemoveFiles (${remove_files})"
+    sequence GREATER install_initialize AND sequence LESS remove_files)
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+# The user's half, as whoever removes the product; the machine's, as
+# LocalSystem.
+expect_action(RemoveUserVdtRegistration TRUE)
+expect_action(RemoveVdtRegistration FALSE)
 
 list(GET Property_UpgradeCode 1 upgrade_code)
 string(TOUPPER "${upgrade_code}" upgrade_code)  # a GUID, in either case

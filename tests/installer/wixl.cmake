@@ -3,8 +3,13 @@
 # package code and stamps it with the time of the build, so here the
 # product code is named after the package (its name and version), the
 # package code after its contents, and the time is the release's.
+# With FAILS_LATER, the name of a program beside the payload that exits 1,
+# the package also installs that program and runs it after the example's
+# own actions, deferred and checked: its removal fails there, after
+# vdtunreg.exe has run, and is rolled back.
 #   cmake -DWIXL=... -DMSIBUILD=... -DFAKETIME=... -DWXS=<example .wxs> -DPAYLOAD=<vdtunreg.exe>
-#         -DOUTPUT=<.msi> -DNAME=<package name> -DVERSION=<x.y.z> -DEPOCH=<seconds> -P wixl.cmake
+#         -DOUTPUT=<.msi> -DNAME=<package name> -DVERSION=<x.y.z> -DEPOCH=<seconds>
+#         [-DFAILS_LATER=<file name>] -P wixl.cmake
 cmake_minimum_required(VERSION 3.25)
 
 # The example's upgrade code: the namespace of its packages' codes.
@@ -19,6 +24,31 @@ endforeach()
 string(UUID product_code NAMESPACE ${namespace} NAME "Vardelmont ${NAME} ${VERSION}" TYPE SHA1 UPPER)
 string(REPLACE "Product Id=\"*\"" "Product Id=\"${product_code}\"" wxs "${wxs}")
 string(REPLACE "Version=\"1.0.0\"" "Version=\"${VERSION}\"" wxs "${wxs}")
+if(FAILS_LATER)
+  # After the first component, its feature's first reference, and the
+  # example's own actions (at 3500, RemoveFiles, at the latest).
+  set(anchors "</Component>" "<ComponentRef Id=\"vdtunreg\"/>" "</InstallExecuteSequence>")
+  set(insertions
+    "\n<Component Id=\"fails_later\" Guid=\"7d2f0c1a-3b4e-4f5a-9c6d-8e7f0a1b2c3d\"><File Id=\"fails_later.exe\" Name=\"${FAILS_LATER}\" Source=\"${FAILS_LATER}\" KeyPath=\"yes\"/></Component>"
+    "<ComponentRef Id=\"fails_later\"/>"
+    "<Custom Action=\"FailsLater\" Sequence=\"3490\">REMOVE=\"ALL\"</Custom>\n")
+  foreach(anchor insertion IN ZIP_LISTS anchors insertions)
+    string(FIND "${wxs}" "${anchor}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${WXS} has no ${anchor} to add the failing action at")
+    endif()
+    if(anchor STREQUAL "</InstallExecuteSequence>")
+      set(insertion "${insertion}</InstallExecuteSequence>\n<CustomAction Id=\"FailsLater\" FileKey=\"fails_later.exe\" ExeCommand=\"\" Execute=\"deferred\" Impersonate=\"no\" Return=\"check\"/>")
+      string(REPLACE "${anchor}" "${insertion}" wxs "${wxs}")
+    else()
+      string(LENGTH "${anchor}" length)
+      math(EXPR at "${at} + ${length}")
+      string(SUBSTRING "${wxs}" 0 ${at} head)
+      string(SUBSTRING "${wxs}" ${at} -1 tail)
+      set(wxs "${head}${insertion}${tail}")
+    endif()
+  endforeach()
+endif()
 file(SHA256 "${PAYLOAD}" payload_sum)
 string(SHA256 wxs_sum "${wxs}")
 string(UUID package_code NAMESPACE ${namespace} NAME "${wxs_sum} ${payload_sum}" TYPE SHA1 UPPER)
