@@ -18,11 +18,17 @@ AppVersion=1.0.0
 AppPublisher=Vardelmont
 ; The name in Settings, Apps, which shows the version beside it.
 UninstallDisplayName=Vardelmont
-; For every user of the machine: the registration lives under
+; For every user of the machine by default: the registration lives under
 ; HKEY_LOCAL_MACHINE\Software\Classes, and removing it needs an
 ; administrator.  {autopf} is then Program Files (Program Files (x86) for
 ; this 32-bit install on 64-bit Windows).
 PrivilegesRequired=admin
+; Or for the current user only, without elevation: /CURRENTUSER on the
+; command line, or the choice in Setup's first dialog.  HKA is then
+; HKEY_CURRENT_USER, {autopf} the user's own Programs folder
+; (%LOCALAPPDATA%\Programs), the uninstall entry the user's, and the
+; uninstaller runs unelevated.  /ALLUSERS asks for all users.
+PrivilegesRequiredOverridesAllowed=commandline dialog
 DefaultDirName={autopf}\Vardelmont
 DisableProgramGroupPage=yes
 ; Tells Explorer that associations changed, after install and uninstall.
@@ -33,7 +39,9 @@ OutputBaseFilename=vardelmont-setup
 Source: "{#VDTUNREG_EXE}"; DestDir: "{app}"; DestName: "vdtunreg.exe"
 
 [Registry]
-; The document type: the extension, its class, and the class's open verb.
+; The document type: the extension, its class, and the class's open verb,
+; in the half of the class root that the install is for (HKA: the
+; machine's for all users, the user's for the current user).
 ; No uninsdeletekey on the class key: that would delete the whole class on
 ; uninstall, with any verb that another program added under it.
 ; vdtunreg.exe removes just this registration, from [UninstallRun].

@@ -116,7 +116,8 @@ endfunction()
 # offline: the installer examples and the documents, into VARIABLE.
 function(release_tree source variable)
   file(GLOB docs RELATIVE "${source}" "${source}/docs/*.md")
-  set(${variable} examples/nsis/vardelmont.nsi examples/wix/vardelmont.wxs examples/inno/vardelmont.iss ${docs}
+  set(${variable} examples/nsis/vardelmont.nsi examples/wix/vardelmont.wxs examples/wix/vardelmont-peruser.wxs
+    examples/inno/vardelmont.iss ${docs}
     PARENT_SCOPE)
 endfunction()
 
@@ -126,7 +127,8 @@ function(kit_files built variable)
   set(files "${built}/tests/conformance/vdtunreg-conformance.exe" "${built}/vdtunreg.exe"
     "${built}/tests/installer/vdtunreg-installer-conformance.exe" "${built}/tests/installer/recorder.exe")
   foreach(package nsis-vdtunreg-setup.exe nsis-recorder-setup.exe msi-vdtunreg.msi msi-recorder.msi msi-exit-1.msi
-                  msi-vdtunreg-1.1.0.msi msi-fails-later.msi inno-vdtunreg-setup.exe inno-recorder-setup.exe)
+                  msi-vdtunreg-1.1.0.msi msi-fails-later.msi msi-peruser-vdtunreg.msi
+                  inno-vdtunreg-setup.exe inno-recorder-setup.exe)
     list(APPEND files "${built}/tests/installer/${package}")
   endforeach()
   set(${variable} "${files}" PARENT_SCOPE)

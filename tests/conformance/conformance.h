@@ -139,7 +139,9 @@ bool writable();
 
 // Whether HKEY_CLASSES_ROOT shows the user's half, as Windows does: a
 // marked key of its own made there and looked for through the class root,
-// then removed.
+// then removed.  Wine's does not; on Windows, a class root that does not
+// stops the program (exit 2), as the per-user cases would then check
+// Wine's expectations.
 bool class_root_merges();
 
 // Creates each key in a half, with any missing above it, each holding a

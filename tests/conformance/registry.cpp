@@ -195,6 +195,12 @@ bool class_root_merges() {
   add_keys({probe}, Half::user);
   const bool seen = exists(HKEY_CLASSES_ROOT, probe, 0);
   remove_tree(HKEY_CURRENT_USER, under_classes(probe));
+  // Every Windows merges: a probe that says otherwise there failed, and a
+  // run that went on would check Wine's expectations, which a program that
+  // ignores the user's half passes.  Only Wine gets those.
+  if (!seen && !wine_version())
+    cannot_run("HKEY_CLASSES_ROOT does not show a key made under HKEY_CURRENT_USER\\Software\\Classes, as "
+               "Windows' class root does: the check of the per-user half cannot be trusted here");
   return seen;
 }
 

@@ -12,11 +12,16 @@
 #    (Windows sets UPGRADINGPRODUCTCODE then; Wine does not);
 #  - the package has a major upgrade: an Upgrade row for its own
 #    UpgradeCode, and RemoveExistingProducts in its sequence.
-#   cmake -DMSIINFO=... -DPACKAGE=<.msi> -P msi_tables.cmake
+#  - the per-user package (SCOPE per-user) has no ALLUSERS, and one action
+#    only, impersonated: one as LocalSystem would take the machine's half,
+#    which another install's registration may hold, and leave the user's;
+#    the per-machine package (SCOPE per-machine) has ALLUSERS 1, and both.
+#   cmake -DMSIINFO=... -DPACKAGE=<.msi> -DSCOPE=per-machine|per-user -P msi_tables.cmake
 cmake_minimum_required(VERSION 3.25)
 
 # The rows of TABLE, each a list of its tab-separated fields, named
-# <TABLE>_<first field>; the first three lines are the table's header.
+# <TABLE>_<first field>, and their first fields in <TABLE>_KEYS; the first
+# three lines are the table's header.
 function(read_table table)
   execute_process(COMMAND ${MSIINFO} export "${PACKAGE}" ${table}
     RESULT_VARIABLE status OUTPUT_VARIABLE text ERROR_VARIABLE error)
@@ -26,6 +31,7 @@ function(read_table table)
   string(REPLACE ";" "\\;" text "${text}")
   string(REGEX REPLACE "\r?\n" ";" lines "${text}")
   list(SUBLIST lines 3 -1 rows)
+  set(keys "")
   foreach(row IN LISTS rows)
     if(row STREQUAL "")
       continue()
@@ -37,7 +43,9 @@ function(read_table table)
       set(key "${upper}")
     endif()
     set(${table}_${key} "${fields}" PARENT_SCOPE)
+    list(APPEND keys "${key}")
   endforeach()
+  set(${table}_KEYS "${keys}" PARENT_SCOPE)
 endfunction()
 
 set(failures "")
@@ -101,10 +109,30 @@ function(expect_action name impersonated)
   set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
-# The user's half, as whoever removes the product; the machine's, as
-# LocalSystem.
+# The user's half, as whoever removes the product; for a per-machine
+# package, the machine's too, as LocalSystem.
 expect_action(RemoveUserVdtRegistration TRUE)
-expect_action(RemoveVdtRegistration FALSE)
+if(SCOPE STREQUAL "per-machine")
+  expect_action(RemoveVdtRegistration FALSE)
+  set(all_users "")
+  if(DEFINED Property_ALLUSERS)
+    list(GET Property_ALLUSERS 1 all_users)
+  endif()
+  expect("the per-machine package's ALLUSERS is [${all_users}], not 1: it installs for the user" all_users STREQUAL "1")
+elseif(SCOPE STREQUAL "per-user")
+  expect("the per-user package has an action RemoveVdtRegistration" NOT DEFINED CustomAction_RemoveVdtRegistration)
+  expect("the per-user package sets ALLUSERS: it installs for the machine" NOT DEFINED Property_ALLUSERS)
+  # Nor any other action that runs vdtunreg.exe as LocalSystem.
+  foreach(key IN LISTS CustomAction_KEYS)
+    list(GET CustomAction_${key} 1 type)
+    list(GET CustomAction_${key} 2 source)
+    math(EXPR no_impersonate "${type} & 0x800")
+    expect("the per-user package's action ${key} runs ${source} as LocalSystem (type ${type})"
+      NOT (source STREQUAL "vdtunreg.exe" AND no_impersonate))
+  endforeach()
+else()
+  message(FATAL_ERROR "SCOPE is [${SCOPE}], not per-machine or per-user")
+endif()
 
 list(GET Property_UpgradeCode 1 upgrade_code)
 string(TOUPPER "${upgrade_code}" upgrade_code)  # a GUID, in either case

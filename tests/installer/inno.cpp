@@ -1,0 +1,102 @@
+// The Inno Setup example's own cases: its two modes, for all users and for
+// the current user, each where its switch says, and both installed at once.
+#include "installer.h"
+
+namespace installer {
+
+using namespace conformance;
+
+namespace {
+
+const Product ForAllUsers{L"vdtunreg", Scope::machine, L" /ALLUSERS"};
+const Product ForCurrentUser{L"vdtunreg", Scope::user, L" /CURRENTUSER"};
+
+// In per-user mode Inno Setup's {autopf} is the known folder
+// FOLDERID_UserProgramFiles, which Wine 8 does not have: Setup stops
+// there.  installer.inno-script reads the script's per-user settings
+// instead.
+void per_user_mode_runs_here() {
+  if (machine.on_wine)
+    throw NotRun{"Wine has no FOLDERID_UserProgramFiles, which Inno Setup's per-user {autopf} needs; "
+                 "only Windows shows the per-user mode"};
+}
+
+// Installed as the switch says: the registration in that half only, the
+// entry and the files of that scope.
+bool installs_where_it_says(const Product &product, Differences &differences) {
+  if (!install(example("inno"), product, differences))
+    return false;
+  const bool for_user = product.scope == Scope::user;
+  expect_keys(for_user ? std::vector<std::string>{} : Registration, differences, "after the install");
+  expect_keys(for_user ? Registration : std::vector<std::string>{}, differences, "after the install", Half::user);
+  return differences.empty();
+}
+
+// /ALLUSERS, as the default is: the machine's half, Program Files, the
+// machine's entry; and the removal takes the registration.
+Differences for_all_users() {
+  Differences differences;
+  if (!installs_where_it_says(ForAllUsers, differences))
+    return differences;
+  expect_removed(example("inno"), remove_product(example("inno"), differences), differences);
+  expect_keys({}, differences, "after the removal");
+  return differences;
+}
+
+// /CURRENTUSER: the user's half, their Programs folder, their entry; the
+// removal, unelevated, leaves the machine's half untouched.  On a Windows
+// that merges the class root the user's keys go; under Wine, whose class
+// root is the machine's half alone, they stay as they were.
+Differences for_the_current_user() {
+  per_user_mode_runs_here();
+  Differences differences;
+  if (!installs_where_it_says(ForCurrentUser, differences))
+    return differences;
+  expect_removed(example("inno"), remove_product(example("inno"), differences, false, ForCurrentUser), differences,
+                 ForCurrentUser);
+  const removal::Case after = removal::find_per_user_case("user_half_only").as_seen(machine.merges);
+  expect_keys(after.left, differences, "after the removal");
+  expect_keys(after.user_left, differences, "after the removal", Half::user);
+  return differences;
+}
+
+// Installed for all users and for the current user at once, so that both
+// halves hold the registration; removed per user first, then for all
+// users, with both halves checked after each.  The per-user removal takes
+// what the class root shows first: the user's copy where it merges (the
+// machine's stays, for the product still installed for everyone); under
+// Wine, the machine's.
+Differences both_installs() {
+  per_user_mode_runs_here();
+  const Example &e = example("inno");
+  Differences differences;
+  if (!installs_where_it_says(ForAllUsers, differences) || !install(e, ForCurrentUser, differences))
+    return differences;
+  expect_keys(Registration, differences, "after both installs");
+  expect_keys(Registration, differences, "after both installs", Half::user);
+
+  expect_removed(e, remove_product(e, differences, false, ForCurrentUser), differences, ForCurrentUser);
+  const removal::Case first = removal::find_per_user_case("both_halves_full").as_seen(machine.merges);
+  expect_keys(first.left, differences, "after the per-user removal");
+  expect_keys(first.user_left, differences, "after the per-user removal", Half::user);
+  if (entries_of(e, ForAllUsers).size() != 1)
+    differences.push_back("the per-user removal took the entry for all users");
+
+  expect_removed(e, remove_product(e, differences, false, ForAllUsers), differences, ForAllUsers);
+  expect_keys({}, differences, "after both removals");
+  expect_keys(machine.merges ? std::vector<std::string>{} : Registration, differences, "after both removals",
+              Half::user);
+  return differences;
+}
+
+}  // namespace
+
+std::vector<Test> inno_tests() {
+  return {
+      {"inno", "for_all_users", for_all_users},
+      {"inno", "for_the_current_user", for_the_current_user},
+      {"inno", "both_installs", both_installs},
+  };
+}
+
+}  // namespace installer

@@ -1,0 +1,62 @@
+# Checks, in the Inno Setup script that the kit was built from, the
+# per-user mode that Wine cannot run (Wine 8 has no FOLDERID_UserProgramFiles,
+# which Setup's {autopf} is in that mode):
+#  - /CURRENTUSER on the command line is allowed
+#    (PrivilegesRequiredOverridesAllowed names commandline), and the default
+#    is for all users (PrivilegesRequired=admin);
+#  - the install folder is {autopf}, which is Program Files for all users
+#    and the user's own Programs folder for the current user;
+#  - every key of the registration is written with Root: HKA, the half of
+#    the class root that the mode is for (HKLM would write the machine's
+#    half in per-user mode, and fail there), and none with uninsdeletekey.
+#   cmake -DSCRIPT=<.iss> -P inno_script.cmake
+cmake_minimum_required(VERSION 3.25)
+
+file(READ "${SCRIPT}" text)
+# Inno's ";" separates an entry's parameters; a CMake list would split there.
+string(REPLACE ";" "<semicolon>" text "${text}")
+string(REGEX REPLACE "\r?\n" ";" lines "${text}")
+
+set(failures "")
+set(section "")
+set(setup "")
+set(registration_keys 0)
+foreach(line IN LISTS lines)
+  string(STRIP "${line}" line)
+  if(line MATCHES "^\\[([A-Za-z]+)\\]$")
+    string(TOLOWER "${CMAKE_MATCH_1}" section)
+  elseif(line STREQUAL "" OR line MATCHES "^(<semicolon>|#)")
+    # a comment or a preprocessor line
+  elseif(section STREQUAL "setup" AND line MATCHES "^([A-Za-z]+)[ \t]*=[ \t]*(.*)$")
+    string(TOLOWER "${CMAKE_MATCH_1}" name)
+    set(setup_${name} "${CMAKE_MATCH_2}")
+  elseif(section STREQUAL "registry" AND line MATCHES "Subkey: \"Software\\\\Classes\\\\(\\.vdt|Vardelmont\\.Document)")
+    math(EXPR registration_keys "${registration_keys} + 1")
+    string(REPLACE "<semicolon>" ";" shown "${line}")
+    if(NOT line MATCHES "^Root: HKA<semicolon>")
+      string(APPEND failures "\n  not Root: HKA, so not the user's half in per-user mode: ${shown}")
+    endif()
+    if(line MATCHES "uninsdeletekey")
+      string(APPEND failures "\n  uninsdeletekey deletes the whole key with another program's verbs: ${shown}")
+    endif()
+  endif()
+endforeach()
+
+string(TOLOWER "${setup_privilegesrequiredoverridesallowed}" overrides)
+if(NOT overrides MATCHES "(^| )commandline( |$)")
+  string(APPEND failures "\n  PrivilegesRequiredOverridesAllowed is [${setup_privilegesrequiredoverridesallowed}]: "
+    "/CURRENTUSER cannot choose the per-user mode")
+endif()
+string(TOLOWER "${setup_privilegesrequired}" privileges)
+if(NOT privileges STREQUAL "admin")
+  string(APPEND failures "\n  PrivilegesRequired is [${setup_privilegesrequired}], not admin: the default is not for all users")
+endif()
+if(NOT setup_defaultdirname MATCHES "^{autopf}")
+  string(APPEND failures "\n  DefaultDirName is [${setup_defaultdirname}], not under {autopf}")
+endif()
+if(registration_keys EQUAL 0)
+  string(APPEND failures "\n  no [Registry] entry writes the registration")
+endif()
+if(failures)
+  message(FATAL_ERROR "${SCRIPT}:${failures}")
+endif()

@@ -1,0 +1,477 @@
+// The steps that vdtunreg-installer-conformance's cases share: the kit,
+// the examples, installing and removing a product as Windows does, the
+// uninstall entries, and the clean-up after each case; and the cases that
+// every example goes through.
+#include "installer.h"
+
+#include <msi.h>
+#include <msiquery.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace installer {
+
+using namespace conformance;
+
+Machine machine;
+
+namespace {
+
+const wchar_t Uninstall[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+// An install or a removal that takes longer has hung.
+const DWORD InstallLimitMs = 120000;
+
+// The files that the cases use, by the names the build gives them.
+const std::wstring KitFiles[] = {
+    L"nsis-vdtunreg-setup.exe", L"nsis-recorder-setup.exe", L"msi-vdtunreg.msi", L"msi-recorder.msi",
+    L"msi-exit-1.msi", L"msi-vdtunreg-1.1.0.msi", L"msi-fails-later.msi", L"msi-peruser-vdtunreg.msi",
+    L"inno-vdtunreg-setup.exe", L"inno-recorder-setup.exe", L"recorder.exe", L"vdtunreg.exe",
+};
+
+std::map<std::wstring, std::wstring> kit;  // file name -> path
+
+// The command line that Windows runs to remove the product of an entry: a
+// Windows Installer product by its product code, the entry's name; any
+// other by its quiet command line, or else its usual one, as winget does.
+std::wstring uninstall_line(const Entry &entry) {
+  if (entry.value("WindowsInstaller") == "0x1")
+    return L"msiexec.exe /x " + entry.key;
+  const std::string line = entry.value("QuietUninstallString");
+  return wide(line.empty() ? entry.value("UninstallString") : line);
+}
+
+// Where a product's entry goes: in its scope's half of the registry, but
+// under Wine, which writes a per-user Windows Installer product's entry in
+// the machine's.
+Scope entry_scope(const Example &e, Scope scope) {
+  return e.group == "msi" && machine.on_wine ? Scope::machine : scope;
+}
+
+void read_entries(HKEY root, Scope scope, REGSAM view, std::vector<Entry> &entries) {
+  HKEY all;
+  if (RegOpenKeyExW(root, Uninstall, 0, KEY_READ | view, &all) != ERROR_SUCCESS)
+    return;
+  wchar_t key[256];
+  for (DWORD i = 0, size = 256; RegEnumKeyExW(all, i, key, &size, nullptr, nullptr, nullptr, nullptr) ==
+                                ERROR_SUCCESS;
+       ++i, size = 256) {
+    HKEY entry;
+    if (RegOpenKeyExW(all, key, 0, KEY_QUERY_VALUE | view, &entry) != ERROR_SUCCESS)
+      continue;
+    Entry found{key, scope, view, {}};
+    wchar_t name[256];
+    BYTE data[8192];
+    for (DWORD j = 0, name_size = 256, data_size = sizeof data - 2, type;
+         RegEnumValueW(entry, j, name, &name_size, nullptr, &type, data, &data_size) == ERROR_SUCCESS;
+         ++j, name_size = 256, data_size = sizeof data - 2) {
+      std::string text;
+      if (type == REG_SZ || type == REG_EXPAND_SZ) {
+        data[data_size] = data[data_size + 1] = 0;
+        text = narrow(reinterpret_cast<const wchar_t *>(data));
+      } else if (type == REG_DWORD) {
+        char number[16];
+        std::snprintf(number, sizeof number, "0x%lx", *reinterpret_cast<const DWORD *>(data));
+        text = number;
+      }
+      found.values[narrow(name)] = text;
+    }
+    RegCloseKey(entry);
+    if (found.value("DisplayName") == narrow(DisplayName))
+      entries.push_back(found);
+  }
+  RegCloseKey(all);
+}
+
+// The uninstall entry's own key removed, where nothing else removed it.
+bool remove_entry(const Entry &entry) {
+  HKEY all;
+  if (RegOpenKeyExW(entry.scope == Scope::machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, Uninstall, 0,
+                    KEY_READ | KEY_WRITE | DELETE | entry.view, &all) != ERROR_SUCCESS)
+    return false;
+  const bool removed = RegDeleteTreeW(all, entry.key.c_str()) == ERROR_SUCCESS;
+  RegCloseKey(all);
+  return removed;
+}
+
+// The product code in a Windows Installer package's Property table.
+std::wstring product_code(const std::wstring &package) {
+  std::wstring code;
+  MSIHANDLE database = 0, view = 0, record = 0;
+  if (MsiOpenDatabaseW(package.c_str(), MSIDBOPEN_READONLY, &database) != ERROR_SUCCESS)
+    return code;
+  if (MsiDatabaseOpenViewW(database, L"SELECT `Value` FROM `Property` WHERE `Property` = 'ProductCode'", &view) ==
+          ERROR_SUCCESS &&
+      MsiViewExecute(view, 0) == ERROR_SUCCESS && MsiViewFetch(view, &record) == ERROR_SUCCESS) {
+    wchar_t value[64];
+    DWORD size = 64;
+    if (MsiRecordGetStringW(record, 1, value, &size) == ERROR_SUCCESS)
+      code = value;
+  }
+  for (const MSIHANDLE handle : {record, view, database})
+    if (handle)
+      MsiCloseHandle(handle);
+  return code;
+}
+
+}  // namespace
+
+const char *name_of(Scope scope) { return scope == Scope::machine ? "for all users" : "for the current user"; }
+
+std::wstring install_folder(Scope scope) {
+  // A 32-bit program's Program Files ("Program Files (x86)" on 64-bit
+  // Windows, where all three 32-bit installers install), or the user's own
+  // Programs folder, which Inno Setup's {userpf} and a per-user package's
+  // LocalAppDataFolder\Programs name.
+  const wchar_t *variable = scope == Scope::machine ? L"ProgramFiles" : L"LOCALAPPDATA";
+  wchar_t folder[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(variable, folder, MAX_PATH);
+  if (!length || length >= MAX_PATH)
+    cannot_run(narrow(variable) + " is not set");
+  return std::wstring(folder) + (scope == Scope::machine ? L"" : L"\\Programs") + L"\\Vardelmont";
+}
+
+std::wstring installed_exe(Scope scope) { return install_folder(scope) + L"\\vdtunreg.exe"; }
+
+const std::wstring &kit_file(const std::wstring &name) { return kit.at(name); }
+
+void find_kit(const std::vector<std::wstring> &paths) {
+  for (const auto &name : KitFiles)
+    kit[name] = own_folder() + name;
+  for (const auto &given : paths) {
+    wchar_t full[MAX_PATH];
+    const std::wstring path = GetFullPathNameW(given.c_str(), MAX_PATH, full, nullptr) ? full : given;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+      cannot_run("there is no " + narrow(path));
+    bool used = false;
+    for (const auto &name : KitFiles) {
+      const std::wstring in_folder = path + L"\\" + name;
+      const std::wstring file_name = path.substr(path.find_last_of(L'\\') + 1);
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) ? exists(in_folder) : lstrcmpiW(file_name.c_str(), name.c_str()) == 0) {
+        kit[name] = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? in_folder : path;
+        used = true;
+      }
+    }
+    if (!used)
+      cannot_run(narrow(path) + " is none of the files the cases use, nor a folder that holds one");
+  }
+  std::string missing;
+  for (const auto &[name, path] : kit)
+    if (!exists(path))
+      missing += "\n  " + narrow(path);
+  if (!missing.empty())
+    cannot_run("these files are not there:" + missing);
+}
+
+bool exists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::wstring quoted(const std::wstring &path) { return L"\"" + path + L"\""; }
+
+std::string read_text(const std::wstring &path) {
+  std::ifstream in(path.c_str(), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::istringstream in(text);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string shown_exit(const Run &run) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(run.exit_code));
+  return code;
+}
+
+Run run_line(const std::wstring &line, Differences &differences, const std::string &what, bool traced) {
+  Run run = run_to_the_end(line, InstallLimitMs, traced);
+  if (!run.failure.empty())
+    differences.push_back(what + ": " + narrow(line) + ": " + run.failure);
+  return run;
+}
+
+std::vector<Entry> uninstall_entries() {
+  std::vector<Entry> entries;
+  // 64-bit Windows keeps the machine's entries of 32-bit installers apart;
+  // 32-bit Windows has the one view.  The user's entries have one view.
+  if (machine.windows_64) {
+    read_entries(HKEY_LOCAL_MACHINE, Scope::machine, KEY_WOW64_64KEY, entries);
+    read_entries(HKEY_LOCAL_MACHINE, Scope::machine, KEY_WOW64_32KEY, entries);
+  } else {
+    read_entries(HKEY_LOCAL_MACHINE, Scope::machine, 0, entries);
+  }
+  read_entries(HKEY_CURRENT_USER, Scope::user, 0, entries);
+  return entries;
+}
+
+std::vector<Entry> uninstall_entries(Scope scope) {
+  std::vector<Entry> of_scope;
+  for (const auto &entry : uninstall_entries())
+    if (entry.scope == scope)
+      of_scope.push_back(entry);
+  return of_scope;
+}
+
+const std::vector<Example> &examples() {
+  static const std::vector<Example> all = {
+      // NSIS: the installer writes the registration and an uninstall entry;
+      // the uninstaller runs vdtunreg.exe with nsExec before it removes its
+      // files.  Windows starts it hidden in both kinds; in a 32-bit Wine
+      // prefix nsExec goes through a hidden console stub of its own, and
+      // vdtunreg.exe's own start shows no flags there.
+      {"nsis", L"nsis-", L"-setup.exe", L"", L" /S", true, L"", Hidden::SeenOn64BitWineOnly, "uninstall.exe", 1,
+       L"uninstall.exe", L" /S"},
+      // Windows Installer: the package installs vdtunreg.exe and runs it
+      // twice on removal, as the user and as LocalSystem; the registration
+      // is the product's, written outside the package.  Windows runs
+      // deferred actions from its service, out of the user's sight, so their
+      // window is not checked.
+      {"msi", L"msi-", L".msi", L"msiexec.exe /i ", L" /qn", false, L" /qn", Hidden::NotChecked, "", 2, L"", L""},
+      // Inno Setup: the installer writes the registration in [Registry]; the
+      // uninstaller runs vdtunreg.exe from [UninstallRun], hidden.
+      {"inno", L"inno-", L"-setup.exe", L"", L" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART", true, L"", Hidden::Seen,
+       "unins000.dat unins000.exe", 1, L"unins000.exe", L" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART"},
+  };
+  return all;
+}
+
+const Example &example(const std::string &group) {
+  for (const auto &e : examples())
+    if (e.group == group)
+      return e;
+  std::abort();
+}
+
+std::vector<Entry> entries_of(const Example &e, const Product &product) {
+  if (e.group != "msi")
+    return uninstall_entries(product.scope);
+  const std::wstring code = product_code(e.package(product.variant));
+  std::vector<Entry> entries;
+  for (const auto &entry : uninstall_entries())
+    if (!code.empty() && lstrcmpiW(entry.key.c_str(), code.c_str()) == 0)
+      entries.push_back(entry);
+  return entries;
+}
+
+bool install(const Example &e, const Product &product, Differences &differences, bool traced) {
+  const std::wstring line = e.before + quoted(e.package(product.variant)) + e.after + product.switches;
+  const Run run = run_line(line, differences, "the install", traced);
+  if (run.failure.empty() && run.exit_code != 0)
+    differences.push_back("the install exited " + shown_exit(run));
+  const std::wstring exe = installed_exe(product.scope);
+  if (!exists(exe))
+    differences.push_back("no " + narrow(exe) + " after the install " + name_of(product.scope));
+  const auto entries = entries_of(e, product);
+  const Scope where = entry_scope(e, product.scope);
+  if (entries.size() != 1) {
+    differences.push_back(std::to_string(entries.size()) + " uninstall entries of the product installed " +
+                          name_of(product.scope) + ", not one");
+  } else if (entries[0].scope != where) {
+    differences.push_back("the uninstall entry " + narrow(entries[0].key) + " is " + name_of(entries[0].scope) +
+                          ", not " + name_of(where));
+  } else if (entries[0].value("WindowsInstaller") != "0x1") {
+    // Quoted: unquoted, Windows would try C:\Program.exe first.
+    const std::string start = "\"" + narrow(install_folder(product.scope)) + "\\";
+    for (const char *name : {"UninstallString", "QuietUninstallString"})
+      if (entries[0].value(name).rfind(start, 0) != 0)
+        differences.push_back(std::string("the entry's ") + name + " does not start with the quoted folder " +
+                              start + ": [" + entries[0].value(name) + "]");
+  }
+  return differences.empty();
+}
+
+Run remove_product(const Example &e, Differences &differences, bool traced, const Product &product) {
+  const auto entries = entries_of(e, product);
+  if (entries.size() != 1) {
+    differences.push_back(std::to_string(entries.size()) + " uninstall entries of the product installed " +
+                          name_of(product.scope) + " to remove it by, not one");
+    return {};
+  }
+  return run_line(uninstall_line(entries[0]) + e.uninstall_more, differences, "the removal", traced);
+}
+
+void expect_removed(const Example &e, const Run &removal, Differences &differences, const Product &product) {
+  if (removal.exit_code != 0)
+    differences.push_back("the removal exited " + shown_exit(removal) + ", not 0");
+  if (exists(install_folder(product.scope)))
+    differences.push_back(narrow(install_folder(product.scope)) + " is still there after the removal");
+  for (const auto &entry : entries_of(e, product))
+    differences.push_back("the uninstall entry " + narrow(entry.key) + " " + name_of(entry.scope) +
+                          " is still there after the removal");
+}
+
+void expect_keys(const std::vector<std::string> &expected, Differences &differences, const std::string &when,
+                 Half half) {
+  const auto left = removal::normalized(registry::keys_left(half));
+  if (left != removal::normalized(expected))
+    differences.push_back("keys in " + std::string(registry::name_of(half)) + " " + when + ": expected " +
+                          shown(removal::normalized(expected)) + "\n      found    " + shown(left));
+}
+
+namespace {
+
+// What happens to the registration between the install and the removal.
+struct Scenario {
+  std::string name;
+  std::vector<std::string> added;  // keys another program adds under the class
+  bool removed_by_hand;            // the registration deleted before the removal
+  std::vector<std::string> left;   // keys left after the removal
+};
+
+const Scenario Scenarios[] = {
+    {"registration_as_installed", {}, false, {}},
+    {"foreign_verb_added", PrintVerb, false, {removal::Class, removal::Shell, PrintVerb[0], PrintVerb[1]}},
+    {"registration_removed_by_hand", {}, true, {}},
+};
+
+Differences removes_the_registration(const Example &e, const Scenario &s) {
+  Differences differences;
+  if (!install(e, {}, differences))
+    return differences;
+  if (e.writes_registration)
+    expect_keys(Registration, differences, "after the install");
+  else
+    registry::add_keys(Registration);  // as the product writes it
+  registry::add_keys(s.added);
+  if (s.removed_by_hand)
+    registry::remove_all();
+  expect_removed(e, remove_product(e, differences), differences);
+  expect_keys(s.left, differences, "after the removal");
+  return differences;
+}
+
+// With a recorder in vdtunreg.exe's place, and another planted at
+// C:\Program.exe: started as the installed vdtunreg.exe, as many times as
+// the example does, each by its quoted path, hidden where that is checked,
+// and finished while the uninstaller's own files were still beside it.
+Differences start_is_quoted_hidden_and_waited_for(const Example &e) {
+  Differences differences;
+  if (!CopyFileW(kit_file(L"recorder.exe").c_str(), PlantedProgram.c_str(), TRUE))
+    return {"cannot plant " + narrow(PlantedProgram) + ": error " + std::to_string(GetLastError())};
+  const Product recorder{L"recorder", Scope::machine, L""};
+  if (!install(e, recorder, differences))
+    return differences;
+  const Run removal = remove_product(e, differences, false, recorder);
+  if (removal.exit_code != 0)
+    differences.push_back("the removal exited " + shown_exit(removal) + ", not 0");
+  // Four lines a start.
+  const auto lines = lines_of(read_text(RecordFile));
+  if (lines.size() != 4 * e.starts) {
+    differences.push_back("the recorder wrote " + std::to_string(lines.size()) + " lines, not " +
+                          std::to_string(4 * e.starts) + ": " + shown(lines));
+    return differences;
+  }
+  const std::string exe = narrow(installed_exe());
+  const bool hidden = e.hidden == Hidden::Seen ||
+                      (e.hidden == Hidden::SeenOn64BitWineOnly && (!machine.on_wine || machine.windows_64));
+  const std::string finished = "finished, beside it:" + (e.beside.empty() ? "" : " " + e.beside);
+  for (size_t at = 0; at < lines.size(); at += 4) {
+    if (lines[at] != "started " + exe)
+      differences.push_back("[" + lines[at] + "], not [started " + exe + "]: C:\\Program.exe started in its place?");
+    // Windows Installer may put a space after the quoted path.
+    std::string line = lines[at + 1];
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (line != "command line \"" + exe + "\"")
+      differences.push_back("[" + lines[at + 1] + "], not the quoted path alone");
+    // STARTF_USESHOWWINDOW, with SW_HIDE.
+    unsigned long flags = 0;
+    unsigned show = 1;
+    if (hidden && (std::sscanf(lines[at + 2].c_str(), "startup flags 0x%lx show %u", &flags, &show) != 2 ||
+                   !(flags & STARTF_USESHOWWINDOW) || show != SW_HIDE))
+      differences.push_back("[" + lines[at + 2] + "]: not started hidden");
+    if (lines[at + 3] != finished)
+      differences.push_back("[" + lines[at + 3] + "], not [" + finished + "]: the uninstaller did not wait for it");
+  }
+  return differences;
+}
+
+}  // namespace
+
+std::vector<Test> shared_tests(const Example &e) {
+  std::vector<Test> tests;
+  for (const Scenario &s : Scenarios)
+    tests.push_back({e.group, s.name, [&e, &s] { return removes_the_registration(e, s); }});
+  tests.push_back({e.group, "start_quoted_hidden_waited_for", [&e] { return start_is_quoted_hidden_and_waited_for(e); }});
+  return tests;
+}
+
+std::vector<std::string> already_there() {
+  std::vector<std::string> found = registry::foreign_keys();
+  for (const auto &entry : uninstall_entries())
+    found.push_back("the uninstall entry " + narrow(entry.key) + " of " + narrow(DisplayName) + " " +
+                    name_of(entry.scope));
+  for (const auto &path : {install_folder(Scope::machine), install_folder(Scope::user), PlantedProgram, RecordFile,
+                           NsisRecordFile})
+    if (exists(path))
+      found.push_back(narrow(path));
+  return found;
+}
+
+// Removes all that a case installed or made, whatever state a wrong
+// installer left it in: each product by its entry, as Windows would (the
+// real vdtunreg.exe put in its programs' place first, so that a package
+// whose program exits 1 comes off too); where that cannot remove it (an
+// unquoted command line, say), by the uninstaller in its folder, with its
+// silent switch; then what is still left of the entries, the folders, the
+// planted and recorded files, and the keys.
+std::string clean_up() {
+  std::string failed;
+  const auto put_vdtunreg_in_place = [] {
+    for (const Scope scope : {Scope::machine, Scope::user})
+      for (const auto &program : {installed_exe(scope), install_folder(scope) + L"\\fails-later.exe"})
+        if (exists(program))
+          CopyFileW(kit_file(L"vdtunreg.exe").c_str(), program.c_str(), FALSE);
+  };
+  for (const auto &entry : uninstall_entries()) {
+    put_vdtunreg_in_place();
+    const bool msi = entry.value("WindowsInstaller") == "0x1";
+    const std::wstring line = uninstall_line(entry) + (msi ? L" /qn" : L"");
+    const Run run = run_to_the_end(line, InstallLimitMs, false);
+    if (run.failure.empty() && run.exit_code == 0)
+      continue;
+    failed += "the removal " + narrow(line) + " (" + (run.failure.empty() ? shown_exit(run) : run.failure) + ")";
+    for (const auto &e : examples()) {
+      const std::wstring uninstaller = install_folder(entry.scope) + L"\\" + e.uninstaller;
+      if (e.uninstaller.empty() || !exists(uninstaller))
+        continue;
+      const std::wstring fallback = quoted(uninstaller) + e.silent;
+      run_to_the_end(fallback, InstallLimitMs, false);
+      failed += ", removed by " + narrow(fallback) + " instead";
+    }
+    failed += "; ";
+  }
+  // A Windows Installer product that is installed without an entry (as
+  // Wine's rolled-back removal leaves one) comes off by its package.
+  if (exists(installed_exe(Scope::machine)) || exists(installed_exe(Scope::user))) {
+    put_vdtunreg_in_place();
+    for (const auto &package : {L"vdtunreg", L"recorder", L"exit-1", L"vdtunreg-1.1.0", L"fails-later",
+                                L"peruser-vdtunreg"})
+      run_to_the_end(L"msiexec.exe /x " + quoted(example("msi").package(package)) + L" /qn", InstallLimitMs, false);
+  }
+  for (const auto &entry : uninstall_entries())
+    if (!remove_entry(entry))
+      failed += "cannot remove the uninstall entry " + narrow(entry.key) + "; ";
+  for (const Scope scope : {Scope::machine, Scope::user}) {
+    if (exists(install_folder(scope))) {
+      remove_folder(install_folder(scope));
+      if (exists(install_folder(scope)))
+        failed += "cannot remove " + narrow(install_folder(scope)) + "; ";
+    }
+  }
+  for (const auto &path : {PlantedProgram, RecordFile, NsisRecordFile})
+    if (exists(path) && !DeleteFileW(path.c_str()))
+      failed += "cannot remove " + narrow(path) + "; ";
+  registry::restore_trace_settings();
+  return failed + registry::remove_all();
+}
+
+}  // namespace installer

@@ -1,0 +1,141 @@
+// What the cases of vdtunreg-installer-conformance share: the kit's files,
+// the three examples and how each is installed, the steps of a case
+// (install, remove as Windows does, the entries, the keys and files left),
+// and the clean-up after each.  Each installer's own cases are in a file of
+// their own beside this one (nsis.cpp, msi.cpp, inno.cpp).
+#ifndef VDTUNREG_INSTALLER_H
+#define VDTUNREG_INSTALLER_H
+
+#include "conformance.h"
+
+#include <string>
+#include <vector>
+
+namespace installer {
+
+using conformance::Differences;
+using conformance::Run;
+using conformance::Test;
+using conformance::registry::Half;
+
+// The product as its installers name it, in Settings, Apps.
+inline const std::wstring DisplayName = L"Vardelmont";
+// Where the recorder in vdtunreg.exe's place writes what it saw, and where
+// the NSIS test build's uninstaller writes what it saw of vdtunreg.exe.
+inline const std::wstring RecordFile = L"C:\\vdtunreg-record.txt";
+inline const std::wstring NsisRecordFile = L"C:\\vdtunreg-run.txt";
+// Windows runs it for an unquoted "C:\Program Files\..." command line.
+inline const std::wstring PlantedProgram = L"C:\\Program.exe";
+
+inline const std::vector<std::string> &Registration = removal::Registration;
+inline const std::vector<std::string> &PrintVerb = removal::PrintVerb;
+
+// What this Windows is, set once by main.
+struct Machine {
+  bool merges = false;      // HKEY_CLASSES_ROOT shows the user's half over the machine's
+  bool on_wine = false;
+  bool windows_64 = false;  // 64-bit Windows (x64 or Arm64), this 32-bit program under WoW64
+  conformance::Trace *trace = nullptr;  // Wine's relay trace, where given
+};
+extern Machine machine;
+
+// For all users of the machine, or for the current user only: where the
+// product is installed, where its uninstall entry and its registration go.
+enum class Scope { machine, user };
+const char *name_of(Scope scope);
+std::wstring install_folder(Scope scope);
+std::wstring installed_exe(Scope scope = Scope::machine);
+
+// The path of one of the kit's files, by the name the build gives it.
+const std::wstring &kit_file(const std::wstring &name);
+// The kit's files: those beside this program, each replaced by a path of
+// the same name given on the command line (a folder gives all of its).
+// Stops the program where one is missing.
+void find_kit(const std::vector<std::wstring> &paths);
+
+bool exists(const std::wstring &path);
+std::wstring quoted(const std::wstring &path);
+std::string read_text(const std::wstring &path);
+// The lines of a Windows program's text, without their CR LF.
+std::vector<std::string> lines_of(const std::string &text);
+std::string shown_exit(const Run &run);
+// A command line run to the end; its failure to start or to end is a
+// difference.
+Run run_line(const std::wstring &line, Differences &differences, const std::string &what, bool traced = false);
+
+// An uninstall entry named as the product, in either registry view of the
+// machine's, or the user's: its key's name, where it is, and its values,
+// as name=data.
+struct Entry {
+  std::wstring key;
+  Scope scope;
+  REGSAM view;
+  std::map<std::string, std::string> values;
+  std::string value(const std::string &name) const {
+    const auto found = values.find(name);
+    return found == values.end() ? "" : found->second;
+  }
+};
+std::vector<Entry> uninstall_entries();
+std::vector<Entry> uninstall_entries(Scope scope);
+
+// How each example's uninstaller starts vdtunreg.exe, as far as the cases
+// check it.
+enum class Hidden { Seen, SeenOn64BitWineOnly, NotChecked };
+
+// The three examples, and how each is installed.
+struct Example {
+  std::string group;
+  std::wstring file_prefix, file_suffix;   // a package is <prefix><variant><suffix>
+  std::wstring before, after;              // its install command line, around the package's path
+  bool writes_registration;                // or the product writes it, outside the package
+  std::wstring uninstall_more;             // what Windows adds to the entry's command line
+  Hidden hidden;                           // whether the recorder's start is checked to be hidden
+  std::string beside;                      // the uninstaller's files beside vdtunreg.exe while it runs
+  size_t starts;                           // how many times the removal starts vdtunreg.exe
+  std::wstring uninstaller, silent;        // the uninstaller in the folder, and its silent switch
+
+  std::wstring package(const std::wstring &variant) const { return kit_file(file_prefix + variant + file_suffix); }
+};
+const std::vector<Example> &examples();
+const Example &example(const std::string &group);
+
+// What is installed: a package of the example, for a scope, with more on
+// its command line.
+struct Product {
+  std::wstring variant = L"vdtunreg";
+  Scope scope = Scope::machine;
+  std::wstring switches;
+};
+
+// The uninstall entries of a product: a Windows Installer product's by its
+// product code, read from its package; any other's, those of its scope.
+std::vector<Entry> entries_of(const Example &e, const Product &product);
+// Installs a product and checks that it is there: the exe in its scope's
+// default folder, and one uninstall entry, of that scope, whose command
+// lines quote the path.  Returns false, with the differences, when it is
+// not.
+bool install(const Example &e, const Product &product, Differences &differences, bool traced = false);
+// Removes a product as winget does, from its entry; returns the
+// uninstaller's run.
+Run remove_product(const Example &e, Differences &differences, bool traced = false, const Product &product = {});
+// The product is gone: its folder and its uninstall entry.
+void expect_removed(const Example &e, const Run &removal, Differences &differences, const Product &product = {});
+// The keys of the registration left in a half.
+void expect_keys(const std::vector<std::string> &expected, Differences &differences, const std::string &when,
+                 Half half = Half::machine);
+
+// The cases: the three examples' shared ones, and each one's own.
+std::vector<Test> shared_tests(const Example &e);
+std::vector<Test> nsis_tests();
+std::vector<Test> msi_tests();
+std::vector<Test> inno_tests();
+
+// What would keep this program from leaving the machine as it found it.
+std::vector<std::string> already_there();
+// Removes all that a case installed or made; returns what it could not.
+std::string clean_up();
+
+}  // namespace installer
+
+#endif

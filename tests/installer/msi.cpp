@@ -1,0 +1,195 @@
+// The Windows Installer examples' own cases: repair, modify and upgrade
+// keep the registration, a failed removal is rolled back, both halves of
+// the class root are removed, and the per-user package.
+#include "installer.h"
+
+namespace installer {
+
+using namespace conformance;
+
+namespace {
+
+const Product PerUser{L"peruser-vdtunreg", Scope::user, L""};
+
+// A repair and a modify leave the product installed: vdtunreg.exe must not
+// run, and the registration stays.
+Differences msi_repair_and_modify() {
+  const Example &e = example("msi");
+  Differences differences;
+  if (!install(e, {}, differences))
+    return differences;
+  registry::add_keys(Registration);
+  const struct {
+    const char *name;
+    const wchar_t *properties;
+  } changes[] = {
+      {"repair", L" REINSTALL=ALL REINSTALLMODE=vomus /qn"},
+      {"modify", L" ADDLOCAL=ALL /qn"},
+  };
+  for (const auto &change : changes) {
+    const Run run = run_line(L"msiexec.exe /i " + quoted(e.package(L"vdtunreg")) + change.properties, differences,
+                             change.name);
+    if (run.exit_code != 0)
+      differences.push_back(std::string(change.name) + " exited " + shown_exit(run));
+    if (!exists(installed_exe()))
+      differences.push_back(std::string("no ") + narrow(installed_exe()) + " after the " + change.name);
+    expect_keys(Registration, differences, std::string("after the ") + change.name);
+  }
+  return differences;
+}
+
+// A newer version replaces the older: one product, the newer, is left.
+// On Windows its removal of the older does not run vdtunreg.exe, as Windows
+// sets UPGRADINGPRODUCTCODE then, and the registration stays.
+Differences msi_major_upgrade(bool registration_checked) {
+  if (registration_checked && machine.on_wine)
+    throw NotRun{"Wine leaves UPGRADINGPRODUCTCODE unset; the package's tables show what Windows does"};
+  const Example &e = example("msi");
+  Differences differences;
+  if (!install(e, {}, differences))
+    return differences;
+  registry::add_keys(Registration);
+  const Run run = run_line(L"msiexec.exe /i " + quoted(e.package(L"vdtunreg-1.1.0")) + L" /qn", differences, "the upgrade");
+  if (run.exit_code != 0)
+    differences.push_back("the upgrade exited " + shown_exit(run));
+  const auto entries = uninstall_entries();
+  if (entries.size() != 1 || entries[0].value("DisplayVersion") != "1.1.0")
+    differences.push_back(std::to_string(entries.size()) + " products are left, not the one of version 1.1.0");
+  if (!exists(installed_exe()))
+    differences.push_back("no " + narrow(installed_exe()) + " after the upgrade");
+  if (registration_checked)
+    expect_keys(Registration, differences, "after the upgrade");
+  return differences;
+}
+
+// The custom action is checked: a program in its place that exits 1 fails
+// the removal, and Windows Installer puts the package back.  So
+// vdtunreg.exe's exit status of 0 is what lets a removal complete.
+Differences msi_removal_fails_on_nonzero_exit() {
+  const Example &e = example("msi");
+  Differences differences;
+  const Product exits_1{L"exit-1", Scope::machine, L""};
+  if (!install(e, exits_1, differences))
+    return differences;
+  registry::add_keys(Registration);
+  const Run removal = remove_product(e, differences, false, exits_1);
+  if (removal.exit_code == 0)
+    differences.push_back("the removal exited 0");
+  if (!exists(installed_exe()))
+    differences.push_back("the rolled-back removal took " + narrow(installed_exe()));
+  // Wine's rollback does not put the entry back; Windows' does.
+  if (!machine.on_wine && uninstall_entries().size() != 1)
+    differences.push_back("the rolled-back removal took the product's entry");
+  expect_keys(Registration, differences, "after the failed removal");
+  return differences;
+}
+
+// The registration in both halves: the machine's, as an earlier elevated
+// install left it, and the user's, as the product's first run leaves it.
+// The removal runs vdtunreg.exe as the user and as LocalSystem: on a
+// Windows that merges the class root, both halves go.  Wine's class root
+// is the machine's half alone, and the user's keys stay as they were.
+Differences msi_removes_both_halves() {
+  const Example &e = example("msi");
+  Differences differences;
+  if (!install(e, {}, differences))
+    return differences;
+  registry::add_keys(Registration);
+  registry::add_keys(Registration, Half::user);
+  expect_removed(e, remove_product(e, differences), differences);
+  expect_keys({}, differences, "after the removal");
+  expect_keys(machine.merges ? std::vector<std::string>{} : Registration, differences, "after the removal", Half::user);
+  return differences;
+}
+
+// A removal that fails after vdtunreg.exe has run (a later deferred action
+// exits 1) is rolled back: the product is installed again, and what
+// vdtunreg.exe deleted stays deleted, as the package never wrote it.
+Differences msi_rollback_after_the_action() {
+  const Example &e = example("msi");
+  Differences differences;
+  const Product fails_later{L"fails-later", Scope::machine, L""};
+  if (!install(e, fails_later, differences))
+    return differences;
+  registry::add_keys(Registration);
+  registry::add_keys(Registration, Half::user);
+  const Run removal = remove_product(e, differences, false, fails_later);
+  if (removal.exit_code == 0)
+    differences.push_back("the removal exited 0");
+  if (!exists(installed_exe()))
+    differences.push_back("the rolled-back removal took " + narrow(installed_exe()));
+  // Wine's rollback does not put the entry back; Windows' does.
+  if (!machine.on_wine && uninstall_entries().size() != 1)
+    differences.push_back("the rolled-back removal took the product's entry");
+  expect_keys({}, differences, "after the rolled-back removal");
+  expect_keys(machine.merges ? std::vector<std::string>{} : Registration, differences, "after the rolled-back removal",
+              Half::user);
+  return differences;
+}
+
+// The per-user package, installed for the current user into their Programs
+// folder, with a registration in the user's half (as the product's first
+// run leaves it) and one in the machine's (another install's, for all
+// users).  Its removal runs vdtunreg.exe as the user: on a Windows that
+// merges the class root the user's copy goes and the machine's stays; a
+// run as LocalSystem would do the opposite.  Under Wine, whose class root
+// is the machine's half alone, the machine's goes and the user's stays.
+Differences msi_per_user() {
+  const Example &e = example("msi");
+  Differences differences;
+  if (!install(e, PerUser, differences))
+    return differences;
+  registry::add_keys(Registration);
+  registry::add_keys(Registration, Half::user);
+  expect_removed(e, remove_product(e, differences, false, PerUser), differences, PerUser);
+  const removal::Case after = removal::find_per_user_case("both_halves_full").as_seen(machine.merges);
+  expect_keys(after.left, differences, "after the per-user removal");
+  expect_keys(after.user_left, differences, "after the per-user removal", Half::user);
+  return differences;
+}
+
+// The product installed for all users and for the current user at once,
+// each with its registration (the machine's, and the user's first run's);
+// removed per user first, then for all users, with both halves checked
+// after each.  The per-user removal takes what the user's class root shows
+// first: their copy where it merges, and the machine's stays for the
+// product still installed for everyone; under Wine, the machine's.  The
+// removal for all users then takes what is left of both.
+Differences msi_both_installs() {
+  const Example &e = example("msi");
+  Differences differences;
+  if (!install(e, {}, differences) || !install(e, PerUser, differences))
+    return differences;
+  registry::add_keys(Registration);
+  registry::add_keys(Registration, Half::user);
+
+  expect_removed(e, remove_product(e, differences, false, PerUser), differences, PerUser);
+  const removal::Case first = removal::find_per_user_case("both_halves_full").as_seen(machine.merges);
+  expect_keys(first.left, differences, "after the per-user removal");
+  expect_keys(first.user_left, differences, "after the per-user removal", Half::user);
+  if (entries_of(e, {}).size() != 1)
+    differences.push_back("the per-user removal took the product for all users");
+
+  expect_removed(e, remove_product(e, differences), differences);
+  expect_keys({}, differences, "after both removals");
+  expect_keys(machine.merges ? std::vector<std::string>{} : Registration, differences, "after both removals",
+              Half::user);
+  return differences;
+}
+
+}  // namespace
+
+std::vector<Test> msi_tests() {
+  return {
+      {"msi", "repair_and_modify_keep_registration", msi_repair_and_modify},
+      {"msi", "upgrade_leaves_one_product", [] { return msi_major_upgrade(false); }},
+      {"msi", "upgrade_keeps_registration", [] { return msi_major_upgrade(true); }},
+      {"msi", "removal_fails_on_nonzero_exit", msi_removal_fails_on_nonzero_exit},
+      {"msi", "both_halves_removed", msi_removes_both_halves},
+      {"msi", "rollback_after_the_action", msi_rollback_after_the_action},
+      {"msi", "per_user", msi_per_user},
+      {"msi", "both_installs", msi_both_installs},
+  };
+}
+
+}  // namespace installer

@@ -1,0 +1,134 @@
+// The NSIS example's own cases: its uninstall entry and what its
+// uninstaller saw of vdtunreg.exe, Explorer's notices, and that it writes
+// the machine's half of the class root.
+#include "installer.h"
+
+namespace installer {
+
+using namespace conformance;
+
+namespace {
+
+// NSIS's own entry in Settings, Apps, which goes with the removal; and what
+// its uninstaller saw of vdtunreg.exe: exit status 0, no output.
+Differences nsis_uninstall_entry() {
+  const Example &e = example("nsis");
+  Differences differences;
+  if (!install(e, {}, differences))
+    return differences;
+  const std::string folder = narrow(install_folder(Scope::machine));
+  const std::map<std::string, std::string> expected = {
+      {"DisplayName", "Vardelmont"},
+      {"DisplayVersion", "1.0.0"},
+      {"InstallLocation", folder},
+      {"NoModify", "0x1"},
+      {"NoRepair", "0x1"},
+      {"Publisher", "Vardelmont"},
+      {"QuietUninstallString", "\"" + folder + "\\uninstall.exe\" /S"},
+      {"UninstallString", "\"" + folder + "\\uninstall.exe\""},
+  };
+  const auto entries = uninstall_entries();
+  if (entries.size() == 1 && entries[0].values != expected) {
+    std::string found;
+    for (const auto &[name, value] : entries[0].values)
+      found += " " + name + "=" + value;
+    differences.push_back("the entry holds" + found);
+  }
+  expect_removed(e, remove_product(e, differences), differences);
+  if (const std::string record = read_text(NsisRecordFile); record != "exit status 0\r\noutput []\r\n")
+    differences.push_back("the uninstaller saw of vdtunreg.exe: " + shown_bytes(record));
+  return differences;
+}
+
+// Explorer is told that associations changed, after the install and after
+// the removal: SHChangeNotify(SHCNE_ASSOCCHANGED), from Wine's relay trace.
+Differences nsis_tells_explorer() {
+  if (!machine.trace)
+    throw NotRun{machine.on_wine ? "Explorer's notices are read from Wine's relay trace: run with --trace"
+                         : "Explorer's notices are read from Wine's relay trace, which Windows has not"};
+  const Example &e = example("nsis");
+  registry::trace_only(L"shell32.SHChangeNotify", L"");
+  machine.trace->text_since_last();
+  const std::string notified = "Call shell32.SHChangeNotify(08000000,00000000,00000000,00000000)";
+  Differences differences;
+  if (!install(e, {}, differences, true))
+    return differences;
+  if (machine.trace->text_since_last().find(notified) == std::string::npos)
+    differences.push_back("no SHChangeNotify(SHCNE_ASSOCCHANGED) on install");
+  expect_removed(e, remove_product(e, differences, true), differences);
+  if (machine.trace->text_since_last().find(notified) == std::string::npos)
+    differences.push_back("no SHChangeNotify(SHCNE_ASSOCCHANGED) on removal");
+  return differences;
+}
+
+// An administrator with a per-user .vdt of their own installs for the
+// machine: the registration goes to the machine's half, and the user's key
+// keeps its value.  The removal then acts through HKEY_CLASSES_ROOT, as the
+// model of the class root says.  Wine's class root is the machine's half
+// alone, so a write through HKEY_CLASSES_ROOT lands there too; with its
+// relay trace, the installer's calls show which root each key was made
+// under.
+Differences nsis_writes_the_machines_half() {
+  const Example &e = example("nsis");
+  Differences differences;
+  registry::add_keys({removal::Ext}, Half::user);
+  if (machine.trace) {
+    registry::trace_only(L"advapi32.RegCreateKeyExW", L"");
+    machine.trace->text_since_last();
+  }
+  if (!install(e, {}, differences, machine.trace != nullptr))
+    return differences;
+  if (machine.trace) {
+    //   0024:Call advapi32.RegCreateKeyExW(80000002,00417900 L"Software\\Classes\\.vdt",...
+    // (a backslash of the path is two in the trace).
+    static const std::string call = "Call advapi32.RegCreateKeyExW(", classes = "software\\\\classes\\\\";
+    const std::string text = machine.trace->text_since_last();
+    int seen = 0;
+    for (auto at = text.find(call); at != std::string::npos; at = text.find(call, at + 1)) {
+      const std::string root = text.substr(at + call.size(), 8);
+      const auto open = text.find(" L\"", at), close = text.find('"', open + 3);
+      if (open == std::string::npos || close == std::string::npos)
+        break;
+      const std::string path = text.substr(open + 3, close - open - 3);
+      std::string key = removal::folded(path);
+      const bool under_classes = key.rfind(classes, 0) == 0;
+      if (under_classes)
+        key.erase(0, classes.size());
+      const std::string name = key.substr(0, key.find('\\'));
+      if (name != removal::folded(removal::Ext) && name != removal::folded(removal::Class))
+        continue;
+      ++seen;
+      if (root != "80000002" || !under_classes)
+        differences.push_back("the install made " + path + " under root " + root +
+                              ", not under HKEY_LOCAL_MACHINE (80000002) as Software\\Classes\\...");
+    }
+    if (!seen)
+      differences.push_back("the relay trace shows no RegCreateKeyExW of the registration");
+  }
+  expect_keys(Registration, differences, "after the install");
+  expect_keys({removal::Ext}, differences, "after the install", Half::user);
+  wchar_t value[256];
+  DWORD size = sizeof value;
+  const std::wstring user_ext = L"Software\\Classes\\" + wide(removal::Ext);
+  if (RegGetValueW(HKEY_CURRENT_USER, user_ext.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value, &size) !=
+          ERROR_SUCCESS ||
+      std::wstring(value) != L"set by the test")
+    differences.push_back("the install changed the user's own .vdt");
+  expect_removed(e, remove_product(e, differences), differences);
+  const removal::Case after = removal::find_per_user_case("user_extension_over_machine").as_seen(machine.merges);
+  expect_keys(after.left, differences, "after the removal");
+  expect_keys(after.user_left, differences, "after the removal", Half::user);
+  return differences;
+}
+
+}  // namespace
+
+std::vector<Test> nsis_tests() {
+  return {
+      {"nsis", "uninstall_entry", nsis_uninstall_entry},
+      {"nsis", "explorer_told", nsis_tells_explorer},
+      {"nsis", "machine_half_written", nsis_writes_the_machines_half},
+  };
+}
+
+}  // namespace installer
