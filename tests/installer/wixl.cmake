@@ -25,28 +25,23 @@ string(UUID product_code NAMESPACE ${namespace} NAME "Vardelmont ${NAME} ${VERSI
 string(REPLACE "Product Id=\"*\"" "Product Id=\"${product_code}\"" wxs "${wxs}")
 string(REPLACE "Version=\"1.0.0\"" "Version=\"${VERSION}\"" wxs "${wxs}")
 if(FAILS_LATER)
-  # After the first component, its feature's first reference, and the
-  # example's own actions (at 3500, RemoveFiles, at the latest).
-  set(anchors "</Component>" "<ComponentRef Id=\"vdtunreg\"/>" "</InstallExecuteSequence>")
-  set(insertions
-    "\n<Component Id=\"fails_later\" Guid=\"7d2f0c1a-3b4e-4f5a-9c6d-8e7f0a1b2c3d\"><File Id=\"fails_later.exe\" Name=\"${FAILS_LATER}\" Source=\"${FAILS_LATER}\" KeyPath=\"yes\"/></Component>"
-    "<ComponentRef Id=\"fails_later\"/>"
-    "<Custom Action=\"FailsLater\" Sequence=\"3490\">REMOVE=\"ALL\"</Custom>\n")
-  foreach(anchor insertion IN ZIP_LISTS anchors insertions)
-    string(FIND "${wxs}" "${anchor}" at)
+  # Each piece goes in before the first closing tag of its place: the
+  # install folder, the feature, the sequence (after the example's own
+  # actions, and before RemoveFiles at 3500), the product.
+  set(places "</Directory>" "</Feature>" "</InstallExecuteSequence>" "</Product>")
+  set(pieces
+    "<Component Id=\"fails_later\" Guid=\"7d2f0c1a-3b4e-4f5a-9c6d-8e7f0a1b2c3d\"><File Id=\"fails_later.exe\" Name=\"${FAILS_LATER}\" Source=\"${FAILS_LATER}\" KeyPath=\"yes\"/></Component>\n"
+    "<ComponentRef Id=\"fails_later\"/>\n"
+    "<Custom Action=\"FailsLater\" Sequence=\"3490\">REMOVE=\"ALL\"</Custom>\n"
+    "<CustomAction Id=\"FailsLater\" FileKey=\"fails_later.exe\" ExeCommand=\"\" Execute=\"deferred\" Impersonate=\"no\" Return=\"check\"/>\n")
+  foreach(place piece IN ZIP_LISTS places pieces)
+    string(FIND "${wxs}" "${place}" at)
     if(at EQUAL -1)
-      message(FATAL_ERROR "${WXS} has no ${anchor} to add the failing action at")
+      message(FATAL_ERROR "${WXS} has no ${place} to add the failing action at")
     endif()
-    if(anchor STREQUAL "</InstallExecuteSequence>")
-      set(insertion "${insertion}</InstallExecuteSequence>\n<CustomAction Id=\"FailsLater\" FileKey=\"fails_later.exe\" ExeCommand=\"\" Execute=\"deferred\" Impersonate=\"no\" Return=\"check\"/>")
-      string(REPLACE "${anchor}" "${insertion}" wxs "${wxs}")
-    else()
-      string(LENGTH "${anchor}" length)
-      math(EXPR at "${at} + ${length}")
-      string(SUBSTRING "${wxs}" 0 ${at} head)
-      string(SUBSTRING "${wxs}" ${at} -1 tail)
-      set(wxs "${head}${insertion}${tail}")
-    endif()
+    string(SUBSTRING "${wxs}" 0 ${at} head)
+    string(SUBSTRING "${wxs}" ${at} -1 tail)
+    set(wxs "${head}${piece}${tail}")
   endforeach()
 endif()
 file(SHA256 "${PAYLOAD}" payload_sum)
