@@ -62,25 +62,36 @@ Differences msi_major_upgrade(bool registration_checked) {
   return differences;
 }
 
-// The custom action is checked: a program in its place that exits 1 fails
-// the removal, and Windows Installer puts the package back.  So
-// vdtunreg.exe's exit status of 0 is what lets a removal complete.
-Differences msi_removal_fails_on_nonzero_exit() {
+// A removal that fails is rolled back: Windows Installer puts the package
+// back, and the product stays installed, with the registration in both
+// halves as the failure left it.
+//  - At the action itself: a program in vdtunreg.exe's place exits 1,
+//    before anything is deleted, and the registration stays.  So
+//    vdtunreg.exe's exit status of 0 is what lets a removal complete.
+//  - After both runs (a later deferred action exits 1): what vdtunreg.exe
+//    deleted stays deleted, as the package never wrote it; under Wine the
+//    user's half was not reached.
+Differences msi_failed_removal(const std::wstring &variant, bool fails_after_the_runs) {
   const Example &e = example("msi");
   Differences differences;
-  const Product exits_1{L"exit-1", Scope::machine, L""};
-  if (!install(e, exits_1, differences))
+  const Product failing{variant, Scope::machine, L""};
+  if (!install(e, failing, differences))
     return differences;
   registry::add_keys(Registration);
-  const Run removal = remove_product(e, differences, false, exits_1);
+  registry::add_keys(Registration, Half::user);
+  const Run removal = remove_product(e, differences, false, failing);
   if (removal.exit_code == 0)
     differences.push_back("the removal exited 0");
   if (!exists(installed_exe()))
     differences.push_back("the rolled-back removal took " + narrow(installed_exe()));
   // Wine's rollback does not put the entry back; Windows' does.
-  if (!machine.on_wine && uninstall_entries().size() != 1)
+  if (!machine.on_wine && entries_of(e, failing).size() != 1)
     differences.push_back("the rolled-back removal took the product's entry");
-  expect_keys(Registration, differences, "after the failed removal");
+  const bool user_half_taken = fails_after_the_runs && machine.merges;
+  expect_keys(fails_after_the_runs ? std::vector<std::string>{} : Registration, differences,
+              "after the rolled-back removal");
+  expect_keys(user_half_taken ? std::vector<std::string>{} : Registration, differences,
+              "after the rolled-back removal", Half::user);
   return differences;
 }
 
@@ -99,31 +110,6 @@ Differences msi_removes_both_halves() {
   expect_removed(e, remove_product(e, differences), differences);
   expect_keys({}, differences, "after the removal");
   expect_keys(machine.merges ? std::vector<std::string>{} : Registration, differences, "after the removal", Half::user);
-  return differences;
-}
-
-// A removal that fails after vdtunreg.exe has run (a later deferred action
-// exits 1) is rolled back: the product is installed again, and what
-// vdtunreg.exe deleted stays deleted, as the package never wrote it.
-Differences msi_rollback_after_the_action() {
-  const Example &e = example("msi");
-  Differences differences;
-  const Product fails_later{L"fails-later", Scope::machine, L""};
-  if (!install(e, fails_later, differences))
-    return differences;
-  registry::add_keys(Registration);
-  registry::add_keys(Registration, Half::user);
-  const Run removal = remove_product(e, differences, false, fails_later);
-  if (removal.exit_code == 0)
-    differences.push_back("the removal exited 0");
-  if (!exists(installed_exe()))
-    differences.push_back("the rolled-back removal took " + narrow(installed_exe()));
-  // Wine's rollback does not put the entry back; Windows' does.
-  if (!machine.on_wine && uninstall_entries().size() != 1)
-    differences.push_back("the rolled-back removal took the product's entry");
-  expect_keys({}, differences, "after the rolled-back removal");
-  expect_keys(machine.merges ? std::vector<std::string>{} : Registration, differences, "after the rolled-back removal",
-              Half::user);
   return differences;
 }
 
@@ -184,9 +170,9 @@ std::vector<Test> msi_tests() {
       {"msi", "repair_and_modify_keep_registration", msi_repair_and_modify},
       {"msi", "upgrade_leaves_one_product", [] { return msi_major_upgrade(false); }},
       {"msi", "upgrade_keeps_registration", [] { return msi_major_upgrade(true); }},
-      {"msi", "removal_fails_on_nonzero_exit", msi_removal_fails_on_nonzero_exit},
+      {"msi", "removal_fails_on_nonzero_exit", [] { return msi_failed_removal(L"exit-1", false); }},
       {"msi", "both_halves_removed", msi_removes_both_halves},
-      {"msi", "rollback_after_the_action", msi_rollback_after_the_action},
+      {"msi", "rollback_after_the_action", [] { return msi_failed_removal(L"fails-later", true); }},
       {"msi", "per_user", msi_per_user},
       {"msi", "both_installs", msi_both_installs},
   };
