@@ -1,6 +1,7 @@
 # Included by the checks that build (and package) vdtunreg.exe from a copy of
 # the source.
 include(${CMAKE_CURRENT_LIST_DIR}/../docs/links.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/release-tree.cmake)
 
 # Stops the check, with WHAT, unless files A and B are the same bytes.
 function(expect_same_file a b what)
@@ -110,15 +111,6 @@ function(expect_release_zip zip unpacked)
     message(FATAL_ERROR "SHA256SUMS in ${zip} does not match its files:\n${sums}\nexpected:\n${expected_sums}")
   endif()
   check_links("${folder}" "*.md;docs/*.md;examples/*/*.md")
-endfunction()
-
-# What the release zip carries of the source tree, for its README's reader
-# offline: the installer examples and the documents, into VARIABLE.
-function(release_tree source variable)
-  file(GLOB docs RELATIVE "${source}" "${source}/docs/*.md")
-  set(${variable} examples/nsis/vardelmont.nsi examples/wix/vardelmont.wxs examples/wix/vardelmont-peruser.wxs
-    examples/inno/vardelmont.iss ${docs}
-    PARENT_SCOPE)
 endfunction()
 
 # The files of the conformance kit as BUILT holds them, in the order of its

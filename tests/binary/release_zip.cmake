@@ -37,7 +37,7 @@ endforeach()
 
 list(GET first_zips 0 release)
 list(GET first_zips 1 conformance)
-release_tree("${SOURCE_DIR}" tree)
+vdtunreg_release_tree("${SOURCE_DIR}" tree)
 expect_release_zip("${release}" "${WORK_DIR}/unpacked" PROGRAMS "${first}/vdtunreg.exe"
   TREE_ROOT "${SOURCE_DIR}" TREE ${tree})
 kit_files("${first}" kit)

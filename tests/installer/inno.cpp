@@ -54,18 +54,13 @@ Differences for_the_current_user() {
     return differences;
   expect_removed(example("inno"), remove_product(example("inno"), differences, false, ForCurrentUser), differences,
                  ForCurrentUser);
-  const removal::Case after = removal::find_per_user_case("user_half_only").as_seen(machine.merges);
-  expect_keys(after.left, differences, "after the removal");
-  expect_keys(after.user_left, differences, "after the removal", Half::user);
+  expect_keys_as_in("user_half_only", differences, "after the removal");
   return differences;
 }
 
 // Installed for all users and for the current user at once, so that both
 // halves hold the registration; removed per user first, then for all
-// users, with both halves checked after each.  The per-user removal takes
-// what the class root shows first: the user's copy where it merges (the
-// machine's stays, for the product still installed for everyone); under
-// Wine, the machine's.
+// users.
 Differences both_installs() {
   per_user_mode_runs_here();
   const Example &e = example("inno");
@@ -74,18 +69,7 @@ Differences both_installs() {
     return differences;
   expect_keys(Registration, differences, "after both installs");
   expect_keys(Registration, differences, "after both installs", Half::user);
-
-  expect_removed(e, remove_product(e, differences, false, ForCurrentUser), differences, ForCurrentUser);
-  const removal::Case first = removal::find_per_user_case("both_halves_full").as_seen(machine.merges);
-  expect_keys(first.left, differences, "after the per-user removal");
-  expect_keys(first.user_left, differences, "after the per-user removal", Half::user);
-  if (entries_of(e, ForAllUsers).size() != 1)
-    differences.push_back("the per-user removal took the entry for all users");
-
-  expect_removed(e, remove_product(e, differences, false, ForAllUsers), differences, ForAllUsers);
-  expect_keys({}, differences, "after both removals");
-  expect_keys(machine.merges ? std::vector<std::string>{} : Registration, differences, "after both removals",
-              Half::user);
+  remove_both_installs(e, ForAllUsers, ForCurrentUser, differences);
   return differences;
 }
 

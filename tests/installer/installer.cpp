@@ -317,6 +317,29 @@ void expect_keys(const std::vector<std::string> &expected, Differences &differen
                           shown(removal::normalized(expected)) + "\n      found    " + shown(left));
 }
 
+void expect_keys_as_in(const std::string &per_user_case, Differences &differences, const std::string &when) {
+  const removal::Case after = removal::find_per_user_case(per_user_case).as_seen(machine.merges);
+  expect_keys(after.left, differences, when);
+  expect_keys(after.user_left, differences, when, Half::user);
+}
+
+// The per-user removal takes what the user's class root shows first: their
+// copy where it merges, and the machine's stays, for the product still
+// installed for everyone; under Wine, the machine's.  The removal for all
+// users then takes what is left of the machine's.
+void remove_both_installs(const Example &e, const Product &for_all_users, const Product &for_the_user,
+                          Differences &differences) {
+  expect_removed(e, remove_product(e, differences, false, for_the_user), differences, for_the_user);
+  expect_keys_as_in("both_halves_full", differences, "after the per-user removal");
+  if (entries_of(e, for_all_users).size() != 1)
+    differences.push_back("the per-user removal took the product for all users");
+
+  expect_removed(e, remove_product(e, differences, false, for_all_users), differences, for_all_users);
+  expect_keys({}, differences, "after both removals");
+  expect_keys(machine.merges ? std::vector<std::string>{} : Registration, differences, "after both removals",
+              Half::user);
+}
+
 namespace {
 
 // What happens to the registration between the install and the removal.

@@ -125,6 +125,15 @@ void expect_removed(const Example &e, const Run &removal, Differences &differenc
 void expect_keys(const std::vector<std::string> &expected, Differences &differences, const std::string &when,
                  Half half = Half::machine);
 
+// The keys left in both halves after one run of vdtunreg.exe, as the
+// per-user state of that name says for the class root this Windows has.
+void expect_keys_as_in(const std::string &per_user_case, Differences &differences, const std::string &when);
+// Removes a product installed both for the current user and for all
+// users: the per-user one first, then the other, with both halves checked
+// after each.  Both halves hold the registration before.
+void remove_both_installs(const Example &e, const Product &for_all_users, const Product &for_the_user,
+                          Differences &differences);
+
 // The cases: the three examples' shared ones, and each one's own.
 std::vector<Test> shared_tests(const Example &e);
 std::vector<Test> nsis_tests();

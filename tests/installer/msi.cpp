@@ -128,19 +128,13 @@ Differences msi_per_user() {
   registry::add_keys(Registration);
   registry::add_keys(Registration, Half::user);
   expect_removed(e, remove_product(e, differences, false, PerUser), differences, PerUser);
-  const removal::Case after = removal::find_per_user_case("both_halves_full").as_seen(machine.merges);
-  expect_keys(after.left, differences, "after the per-user removal");
-  expect_keys(after.user_left, differences, "after the per-user removal", Half::user);
+  expect_keys_as_in("both_halves_full", differences, "after the per-user removal");
   return differences;
 }
 
 // The product installed for all users and for the current user at once,
 // each with its registration (the machine's, and the user's first run's);
-// removed per user first, then for all users, with both halves checked
-// after each.  The per-user removal takes what the user's class root shows
-// first: their copy where it merges, and the machine's stays for the
-// product still installed for everyone; under Wine, the machine's.  The
-// removal for all users then takes what is left of both.
+// removed per user first, then for all users.
 Differences msi_both_installs() {
   const Example &e = example("msi");
   Differences differences;
@@ -148,18 +142,7 @@ Differences msi_both_installs() {
     return differences;
   registry::add_keys(Registration);
   registry::add_keys(Registration, Half::user);
-
-  expect_removed(e, remove_product(e, differences, false, PerUser), differences, PerUser);
-  const removal::Case first = removal::find_per_user_case("both_halves_full").as_seen(machine.merges);
-  expect_keys(first.left, differences, "after the per-user removal");
-  expect_keys(first.user_left, differences, "after the per-user removal", Half::user);
-  if (entries_of(e, {}).size() != 1)
-    differences.push_back("the per-user removal took the product for all users");
-
-  expect_removed(e, remove_product(e, differences), differences);
-  expect_keys({}, differences, "after both removals");
-  expect_keys(machine.merges ? std::vector<std::string>{} : Registration, differences, "after both removals",
-              Half::user);
+  remove_both_installs(e, {}, PerUser, differences);
   return differences;
 }
 

@@ -115,9 +115,7 @@ Differences nsis_writes_the_machines_half() {
       std::wstring(value) != L"set by the test")
     differences.push_back("the install changed the user's own .vdt");
   expect_removed(e, remove_product(e, differences), differences);
-  const removal::Case after = removal::find_per_user_case("user_extension_over_machine").as_seen(machine.merges);
-  expect_keys(after.left, differences, "after the removal");
-  expect_keys(after.user_left, differences, "after the removal", Half::user);
+  expect_keys_as_in("user_extension_over_machine", differences, "after the removal");
   return differences;
 }
 

@@ -113,7 +113,7 @@ if(CASE STREQUAL "signed")
   endif()
 
   package_release("${build}" UTC)
-  release_tree("${SOURCE_DIR}" tree)
+  vdtunreg_release_tree("${SOURCE_DIR}" tree)
   expect_release_zip("${zip}" "${WORK_DIR}/unpacked" PROGRAMS "${exe}" TREE_ROOT "${SOURCE_DIR}" TREE ${tree})
   kit_files("${build}" kit)
   expect_release_zip("${conformance_zip}" "${WORK_DIR}/unpacked" PROGRAMS ${kit})
