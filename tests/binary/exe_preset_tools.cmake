@@ -8,7 +8,10 @@
 #  - A toolchain file that includes the real one keeps every find_*() out
 #    of the system's own folders, which CMake searches beside PATH; the
 #    copies of the source that the binary checks build are configured
-#    with the same toolchain file, and so are held to it too.
+#    with the same toolchain file, and so are held to it too.  It names
+#    make by its own path: make runs its recursive calls as $(MAKE),
+#    unquoted, which must not be the link in the tools' folder, whose path
+#    holds the clone's, and so perhaps a space.
 # The preset is run as it stands, through an inheriting one in the copy's
 # CMakeUserPresets.json that changes only the toolchain file.
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DTOOLCHAIN=<the real toolchain file>
@@ -54,7 +57,8 @@ list(REMOVE_DUPLICATES ignored)
 file(WRITE "${WORK_DIR}/tools-only.cmake"
   "include(\"${TOOLCHAIN}\")\n"
   "set(CMAKE_IGNORE_PATH \"${ignored}\")\n"
-  "set(CMAKE_IGNORE_PREFIX_PATH \"/usr;/usr/local;/;/opt\")\n")
+  "set(CMAKE_IGNORE_PREFIX_PATH \"/usr;/usr/local;/;/opt\")\n"
+  "set(CMAKE_MAKE_PROGRAM \"${MAKE}\" CACHE FILEPATH \"make, by its own path\")\n")
 
 file(WRITE "${source}/CMakeUserPresets.json" "{
   \"version\": 6,

@@ -244,7 +244,7 @@ const std::vector<Example> &examples() {
   return all;
 }
 
-const Example &example(const std::string &group) {
+const Example &example(const char *group) {
   for (const auto &e : examples())
     if (e.group == group)
       return e;

@@ -98,7 +98,7 @@ struct Example {
   std::wstring package(const std::wstring &variant) const { return kit_file(file_prefix + variant + file_suffix); }
 };
 const std::vector<Example> &examples();
-const Example &example(const std::string &group);
+const Example &example(const char *group);
 
 // What is installed: a package of the example, for a scope, with more on
 // its command line.
