@@ -1,6 +1,7 @@
-# Reads a built vdtunreg.exe and checks one property of it:
-#   cmake -DCHECK=<check> -DEXE=<exe> -DOBJDUMP=<objdump> [-DVERSION=<x.y.z>]
-#         [-DBASELINE=<do-nothing exe>] -P inspect_exe.cmake
+# Reads a built vdtunreg.exe from its bytes (pe_file.cmake) and checks one
+# property of it:
+#   cmake -DCHECK=<check> -DEXE=<exe> [-DVERSION=<x.y.z>] [-DBASELINE=<do-nothing exe>]
+#         [-DFACTS=<file to write, for CHECK=facts>] -P inspect_exe.cmake
 # Every failure names the property and what was found instead.
 
 cmake_minimum_required(VERSION 3.25)
@@ -10,63 +11,92 @@ function(fail)
   message(FATAL_ERROR "${CHECK}: ${EXE}: ${text}")
 endfunction()
 
-function(expect_text haystack needle what)
-  string(FIND "${haystack}" "${needle}" at)
-  if(at EQUAL -1)
-    fail("not ${what}")
+# A file that is not a PE32 executable, or is cut short, fails the check.
+function(pe_fail)
+  string(JOIN "" text ${ARGN})
+  message(FATAL_ERROR "${CHECK}: ${_pe_file}: ${text}")
+endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/pe_file.cmake)
+
+# Fails unless every bit of MASK is set in VALUE (or, with CLEAR, none is).
+function(expect_flags value mask what)
+  math(EXPR mask "${mask}")
+  math(EXPR set "${value} & ${mask}")
+  if(ARGV3 STREQUAL "CLEAR" AND NOT set EQUAL 0 OR NOT ARGV3 STREQUAL "CLEAR" AND NOT set EQUAL mask)
+    math(EXPR value "${value}" OUTPUT_FORMAT HEXADECIMAL)
+    fail("not ${what} (the flags are ${value})")
   endif()
 endfunction()
 
-# Every function an objdump listing imports, as "dll!function" with the
-# DLL's name in lower case, sorted.
-function(imports_of dump out)
-  string(REPLACE "\n" ";" lines "${dump}")
-  set(dll "")
-  set(imports "")
-  foreach(line IN LISTS lines)
-    if(line MATCHES "^\tDLL Name: (.+)$")
-      string(TOLOWER "${CMAKE_MATCH_1}" dll)
-    elseif(dll AND line MATCHES "^\t[0-9a-f]+\t +[0-9]+ +(.+)$")
-      list(APPEND imports "${dll}!${CMAKE_MATCH_1}")
-    elseif(line STREQUAL "")
-      set(dll "")
-    endif()
-  endforeach()
-  list(SORT imports)
-  set(${out} "${imports}" PARENT_SCOPE)
+function(expect_equal found expected what)
+  if(NOT found STREQUAL expected)
+    fail("${what} is \"${found}\", not \"${expected}\"")
+  endif()
 endfunction()
 
-# The PE headers and import tables, as mingw's objdump prints them.
-execute_process(COMMAND ${OBJDUMP} -f -p ${EXE}
-  OUTPUT_VARIABLE dump ERROR_VARIABLE error RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  fail("objdump cannot read it: ${error}")
-endif()
+# Fails unless TEXT is well-formed XML as far as its elements go: every
+# start tag closed by an end tag of its name, in order, around one root.
+function(expect_well_formed text what)
+  string(REPLACE ";" "," text "${text}")
+  string(REGEX REPLACE "<!--([^-]|-[^-])*-->" "" text "${text}")
+  string(REGEX REPLACE "^<\\?xml[^>]*\\?>" "" text "${text}")
+  string(REGEX MATCHALL "<[^>]*>?" tags "${text}")
+  set(open "")
+  set(roots 0)
+  foreach(tag IN LISTS tags)
+    list(LENGTH open depth)
+    if(depth EQUAL 0)
+      math(EXPR roots "${roots} + 1")
+    endif()
+    if(tag MATCHES "^</([^ \t\r\n>]+)[ \t\r\n]*>$")
+      if(depth EQUAL 0)
+        fail("${what} is malformed: ${tag} closes nothing")
+      endif()
+      list(POP_BACK open name)
+      if(NOT name STREQUAL CMAKE_MATCH_1)
+        fail("${what} is malformed: <${name}> is closed by ${tag}")
+      endif()
+    elseif(tag MATCHES "^<([A-Za-z_][^ \t\r\n/>]*)([ \t\r\n][^<>]*)?/?>$")
+      set(name "${CMAKE_MATCH_1}")
+      if(NOT tag MATCHES "/>$")
+        list(APPEND open "${name}")
+      endif()
+    else()
+      fail("${what} is malformed at ${tag}")
+    endif()
+  endforeach()
+  if(open OR NOT roots EQUAL 1)
+    fail("${what} is malformed: [${open}] left open, ${roots} root elements")
+  endif()
+endfunction()
+
+pe_read(${EXE})
 
 if(CHECK STREQUAL "format")
-  expect_text("${dump}" "file format pei-i386" "a PE file for Intel 80386")
-  expect_text("${dump}" "\nMagic\t\t\t010b\t(PE32)\n" "PE32")
-  expect_text("${dump}" "\nSubsystem\t\t00000003\t(Windows CUI)\n" "a console-subsystem program")
+  # A 32-bit console program for Intel 80386: IMAGE_FILE_MACHINE_I386, an
+  # executable image for a 32-bit machine and not a DLL, and the console
+  # subsystem (IMAGE_SUBSYSTEM_WINDOWS_CUI, 3), or Windows would open no
+  # console for it and an installer could read nothing of its streams.
+  pe_hex(${PE_MACHINE} 4 machine)
+  expect_equal("${machine}" "0x014c" "its machine")
+  expect_flags(${PE_CHARACTERISTICS} "0x0002 | 0x0100" "an executable image for a 32-bit machine")
+  expect_flags(${PE_CHARACTERISTICS} 0x2000 "an executable, not a DLL" CLEAR)
+  expect_equal("${PE_SUBSYSTEM}" 3 "its subsystem (the console's is 3)")
 
 elseif(CHECK STREQUAL "imports")
   # Exactly what the do-nothing program imports (the runtime's own start-up
   # and end, from Windows' own DLLs, which Windows loads from its own folder
   # whatever lies beside the exe), and ADVAPI32's RegDeleteKeyA: nothing that
   # reads the environment, touches a file or changes how the process runs.
-  imports_of("${dump}" found)
+  set(found ${PE_IMPORTS})
   foreach(import IN LISTS found)
     string(REGEX REPLACE "!.*" "" dll "${import}")
     if(NOT dll MATCHES "^(kernel32|advapi32|msvcrt)\\.dll$")
       fail("imports ${import}; only KERNEL32.dll, ADVAPI32.dll and msvcrt.dll, Windows' own, are allowed")
     endif()
   endforeach()
-  execute_process(COMMAND ${OBJDUMP} -p ${BASELINE}
-    OUTPUT_VARIABLE baseline_dump ERROR_VARIABLE error RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    fail("objdump cannot read the do-nothing ${BASELINE}: ${error}")
-  endif()
-  imports_of("${baseline_dump}" expected)
-  list(APPEND expected "advapi32.dll!RegDeleteKeyA")
+  pe_read(${BASELINE})
+  set(expected ${PE_IMPORTS} "advapi32.dll!RegDeleteKeyA")
   list(SORT expected)
   set(extra ${found})
   list(REMOVE_ITEM extra ${expected})
@@ -82,42 +112,36 @@ elseif(CHECK STREQUAL "imports")
   endif()
 
 elseif(CHECK STREQUAL "hardening")
-  if(NOT dump MATCHES "\nDllCharacteristics\t[0-9a-f]+\n((\t+[A-Z_]+\n)*)")
-    fail("objdump shows no DllCharacteristics")
+  # ASLR (IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE, 0x40) and DEP (NX_COMPAT,
+  # 0x100); and the base relocations that ASLR needs to move the image,
+  # which a linker may strip from an executable.
+  expect_flags(${PE_DLL_CHARACTERISTICS} 0x0040 "marked DYNAMIC_BASE")
+  expect_flags(${PE_DLL_CHARACTERISTICS} 0x0100 "marked NX_COMPAT")
+  expect_flags(${PE_CHARACTERISTICS} 0x0001 "relocatable: its relocations are stripped" CLEAR)
+  if(PE_RELOCATIONS EQUAL 0)
+    fail("not relocatable: it has no base relocations for ASLR to move it with")
   endif()
-  set(flags "${CMAKE_MATCH_1}")
-  foreach(flag DYNAMIC_BASE NX_COMPAT)
-    expect_text("${flags}" "\t${flag}\n" "marked ${flag} (it has:\n${flags})")
-  endforeach()
 
 elseif(CHECK STREQUAL "resources")
-  # The version resource and the manifest, found in the file's bytes: the
-  # resource's strings are UTF-16LE, the manifest is UTF-8.
-  file(READ ${EXE} bytes HEX)
-  foreach(text VS_VERSION_INFO FileVersion ProductVersion FileDescription ProductName
-      LegalCopyright OriginalFilename vdtunreg.exe ${VERSION})
-    string(HEX "${text}" hex)
-    string(REGEX REPLACE "(..)" "\\100" hex "${hex}")
-    expect_text("${bytes}" "${hex}" "holding \"${text}\" in its version resource")
+  # The version resource, as Explorer reads it: the number of project() in
+  # VS_FIXEDFILEINFO and in the strings, and the strings an installer or a
+  # user looks for.
+  expect_equal("${PE_VERSION_FILE}" "${VERSION}.0" "its fixed file version")
+  expect_equal("${PE_VERSION_PRODUCT}" "${VERSION}.0" "its fixed product version")
+  expect_equal("${PE_VERSION_TRANSLATION}" "0409 04b0" "its version resource's translation")
+  expect_equal("${PE_VERSION_STRING_FileVersion}" "${VERSION}" "its FileVersion")
+  expect_equal("${PE_VERSION_STRING_ProductVersion}" "${VERSION}" "its ProductVersion")
+  expect_equal("${PE_VERSION_STRING_OriginalFilename}" "vdtunreg.exe" "its OriginalFilename")
+  foreach(name FileDescription ProductName LegalCopyright)
+    if(PE_VERSION_STRING_${name} STREQUAL "")
+      fail("its version resource has no ${name}")
+    endif()
   endforeach()
 
-  # The numeric version in VS_FIXEDFILEINFO: its signature and structure
-  # version, then the file version as major.minor and patch.0, each a
-  # little-endian double word of two words.
-  string(REPLACE "." ";" parts "${VERSION}")
-  list(GET parts 0 major)
-  list(GET parts 1 minor)
-  list(GET parts 2 patch)
-  set(fixed "bd04effe00000100")
-  foreach(word ${minor} ${major} 0 ${patch})
-    math(EXPR low "${word} % 256 + 256" OUTPUT_FORMAT HEXADECIMAL)
-    math(EXPR high "${word} / 256 % 256 + 256" OUTPUT_FORMAT HEXADECIMAL)
-    string(SUBSTRING "${low}" 3 2 low)
-    string(SUBSTRING "${high}" 3 2 high)
-    string(TOLOWER "${fixed}${low}${high}" fixed)
-  endforeach()
-  expect_text("${bytes}" "${fixed}" "holding the fixed file version ${VERSION}.0")
-
+  # One manifest, RT_MANIFEST 1, the one Windows reads at the process's
+  # start: well-formed, asking for asInvoker and naming Vista to 10 and 11.
+  expect_equal("${PE_MANIFEST_IDS}" 1 "the names of its RT_MANIFEST resources")
+  expect_well_formed("${PE_MANIFEST_TEXT}" "its manifest")
   foreach(text
       "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>"
       "<supportedOS Id=\"{e2011457-1546-43c5-a5fe-008deee3d3f0}\"/>"
@@ -125,8 +149,10 @@ elseif(CHECK STREQUAL "resources")
       "<supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>"
       "<supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>"
       "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>")
-    string(HEX "${text}" hex)
-    expect_text("${bytes}" "${hex}" "holding ${text} in its manifest")
+    string(FIND "${PE_MANIFEST_TEXT}" "${text}" at)
+    if(at EQUAL -1)
+      fail("its manifest does not hold ${text}")
+    endif()
   endforeach()
 
 elseif(CHECK STREQUAL "size")
@@ -134,15 +160,19 @@ elseif(CHECK STREQUAL "size")
   # with its resources it stays within 4 KiB of a do-nothing program.
   # An Authenticode signature, appended to the file, is not counted.
   file(SIZE ${EXE} size)
-  if(dump MATCHES "\nEntry 4 [0-9a-f]+ ([0-9a-f]+) Security Directory\n")
-    math(EXPR size "${size} - 0x${CMAKE_MATCH_1}")
-  endif()
+  math(EXPR size "${size} - ${PE_SECURITY_SIZE}")
   file(SIZE ${BASELINE} baseline)
   math(EXPR added "${size} - ${baseline}")
   if(added GREATER 4096)
     fail("${size} bytes, ${added} more than the do-nothing ${BASELINE}; at most 4096 more are allowed")
   endif()
   message(STATUS "${size} bytes, ${added} more than a do-nothing program")
+
+elseif(CHECK STREQUAL "facts")
+  # What the other checks read, written to FACTS, for the Windows-side
+  # reader to be compared with.
+  pe_facts(facts)
+  file(WRITE "${FACTS}" "${facts}")
 
 else()
   message(FATAL_ERROR "unknown CHECK \"${CHECK}\"")
