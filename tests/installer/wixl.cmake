@@ -56,7 +56,10 @@ set(source "${dir}/${name}.wxs")
 file(WRITE "${source}" "${wxs}")
 execute_process(COMMAND date -u -d @${EPOCH} "+%Y-%m-%d %H:%M:%S" OUTPUT_VARIABLE time OUTPUT_STRIP_TRAILING_WHITESPACE)
 file(REMOVE "${OUTPUT}")
-set(at_release_time ${CMAKE_COMMAND} -E env TZ=UTC ${FAKETIME} -f "@${time}")
+# The clock only: the cabinet keeps each file's own time, which the build
+# sets to the release's, and which faketime would shift by the time the
+# build took (Debian 13's libfaketime fakes stat() too, unless NO_FAKE_STAT).
+set(at_release_time ${CMAKE_COMMAND} -E env TZ=UTC NO_FAKE_STAT=1 ${FAKETIME} -f "@${time}")
 execute_process(COMMAND ${at_release_time} ${WIXL} -o "${OUTPUT}" "${source}"
   WORKING_DIRECTORY "${dir}" RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(status EQUAL 0)
