@@ -118,7 +118,7 @@ endfunction()
 function(kit_files built variable)
   set(files "${built}/tests/conformance/vdtunreg-conformance.exe" "${built}/vdtunreg.exe"
     "${built}/tests/installer/vdtunreg-installer-conformance.exe" "${built}/tests/installer/recorder.exe"
-    "${built}/tests/binary/vdtunreg-pe-facts.exe")
+    "${built}/tests/installer/exit_1.exe" "${built}/tests/binary/vdtunreg-pe-facts.exe")
   foreach(package nsis-vdtunreg-setup.exe nsis-recorder-setup.exe msi-vdtunreg.msi msi-recorder.msi msi-exit-1.msi
                   msi-vdtunreg-1.1.0.msi msi-fails-later.msi msi-peruser-vdtunreg.msi
                   inno-vdtunreg-setup.exe inno-recorder-setup.exe)

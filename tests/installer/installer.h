@@ -139,6 +139,9 @@ std::vector<Test> shared_tests(const Example &e);
 std::vector<Test> nsis_tests();
 std::vector<Test> msi_tests();
 std::vector<Test> inno_tests();
+// The Windows Installer packages given in place of the kit's, compared
+// with the kit's own.
+std::vector<Test> msi_table_tests();
 
 // What would keep this program from leaving the machine as it found it.
 std::vector<std::string> already_there();

@@ -18,7 +18,8 @@
 // case passes, 1 when any fails, 2 when it could not run.
 //
 // The steps that the cases share are in installer.cpp; each installer's own
-// cases in nsis.cpp, msi.cpp and inno.cpp.
+// cases in nsis.cpp, msi.cpp and inno.cpp; the comparison of the Windows
+// Installer packages given with the kit's own in msi_tables.cpp.
 #include "installer.h"
 
 #include <cstdio>
@@ -35,7 +36,8 @@ const char Usage[] =
     "  each product, and checks what is left.  Run it elevated, on a throwaway test machine where\n"
     "  Vardelmont is not installed: it refuses to start where the product, its uninstall entry\n"
     "  or the .vdt registration is there, and removes all that it installs.\n"
-    "  --group NAME   run only this group of cases: nsis, msi or inno\n"
+    "  --group NAME   run only this group of cases: nsis, msi, inno, or msi-tables (the Windows Installer\n"
+    "                 packages given in place of the kit's, compared with the kit's own)\n"
     "  --list         list the cases, and change nothing\n"
     "  --trace FILE   under Wine: the file this program's standard error goes to, for Explorer's notices\n"
     "Exit status: 0 every case passed, 1 a case failed, 2 it could not run.\n";
@@ -63,6 +65,8 @@ std::vector<Test> all_tests() {
     auto own = e.group == "nsis" ? nsis_tests() : e.group == "msi" ? msi_tests() : inno_tests();
     tests.insert(tests.end(), own.begin(), own.end());
   }
+  auto tables = msi_table_tests();
+  tests.insert(tests.end(), tables.begin(), tables.end());
   return tests;
 }
 

@@ -1,17 +1,26 @@
-# Checks, in the Windows Installer example's built package, what Windows acts
-# on and Wine cannot show:
+# Checks, in a Windows Installer package of the example as built, what
+# Windows acts on and Wine cannot show:
 #  - two custom actions run vdtunreg.exe from its installed file (type 18),
-#    in the installer's script (in-script, 0x400), waited for (neither
-#    async bit, 0xC0): one as the user who removes the product
-#    (impersonated), for their half of the class root, which Wine does not
-#    merge; one with the system's rights (no-impersonate, 0x800), for the
+#    in the installer's script (in-script, 0x400, and neither rollback nor
+#    commit, 0x300), waited for (neither async bit, 0xC0): one as the user
+#    who removes the product (impersonated), for their half of the class
+#    root, which Wine does not merge, and Terminal Server aware (0x4000),
+#    or on a Remote Desktop Session Host Windows runs it as LocalSystem;
+#    one with the system's rights (no-impersonate, 0x800), for the
 #    machine's half: with UAC an action without both bits runs as the user,
 #    whose deletions under HKEY_LOCAL_MACHINE fail;
 #  - each is scheduled between InstallInitialize and RemoveFiles, on removal
 #    of the whole product and not while an upgrade removes an older version
 #    (Windows sets UPGRADINGPRODUCTCODE then; Wine does not);
 #  - the package has a major upgrade: an Upgrade row for its own
-#    UpgradeCode, and RemoveExistingProducts in its sequence.
+#    UpgradeCode, and RemoveExistingProducts between InstallValidate and
+#    InstallInitialize, inside the install's transaction (after
+#    InstallFinalize, a failed removal of the older version leaves both);
+#  - every GUID is in upper case, as Windows Installer's GUID type is
+#    (ICE24, ICE03): the product code, the UpgradeCode, each component's;
+#  - a component under a user's profile folder has a value under
+#    HKEY_CURRENT_USER as its key path, not a file (ICE38), and each folder
+#    it makes there is removed on uninstall (ICE64);
 #  - the per-user package (SCOPE per-user) has no ALLUSERS, and one action
 #    only, impersonated: one as LocalSystem would take the machine's half,
 #    which another install's registration may hold, and leave the user's;
@@ -38,10 +47,6 @@ function(read_table table)
     endif()
     string(REPLACE "\t" ";" fields "${row}")
     list(GET fields 0 key)
-    string(TOUPPER "${key}" upper)
-    if(key MATCHES "^{")
-      set(key "${upper}")
-    endif()
     set(${table}_${key} "${fields}" PARENT_SCOPE)
     list(APPEND keys "${key}")
   endforeach()
@@ -60,6 +65,10 @@ read_table(CustomAction)
 read_table(InstallExecuteSequence)
 read_table(Upgrade)
 read_table(Property)
+read_table(Component)
+read_table(Registry)
+read_table(RemoveFile)
+read_table(Directory)
 
 list(GET InstallExecuteSequence_InstallInitialize 2 install_initialize)
 list(GET InstallExecuteSequence_RemoveFiles 2 remove_files)
@@ -83,12 +92,17 @@ function(expect_action name impersonated)
   math(EXPR in_script "${type} & 0x400")
   math(EXPR no_impersonate "${type} & 0x800")
   math(EXPR async "${type} & 0xC0")
+  math(EXPR rollback_or_commit "${type} & 0x300")
+  math(EXPR terminal_server_aware "${type} & 0x4000")
   expect("${name} is of type ${type} on ${source}, not an exe from the installed file vdtunreg.exe (18)"
     base EQUAL 18 AND source STREQUAL "vdtunreg.exe")
   expect("${name}'s type ${type} lacks the in-script bit 0x400: it runs immediately, as the user" in_script)
+  expect("${name}'s type ${type} has a rollback or commit bit (0x300): it runs only then" rollback_or_commit EQUAL 0)
   if(impersonated)
     expect("${name}'s type ${type} has the no-impersonate bit 0x800: it runs as LocalSystem, whose class root holds no user's half"
       no_impersonate EQUAL 0)
+    expect("${name}'s type ${type} lacks the Terminal Server aware bit 0x4000: on a Remote Desktop Session Host it runs as LocalSystem"
+      terminal_server_aware)
   else()
     expect("${name}'s type ${type} lacks the no-impersonate bit 0x800: it runs as the user" no_impersonate)
   endif()
@@ -128,10 +142,90 @@ else()
   message(FATAL_ERROR "SCOPE is [${SCOPE}], not per-machine or per-user")
 endif()
 
-list(GET Property_UpgradeCode 1 upgrade_code)
-string(TOUPPER "${upgrade_code}" upgrade_code)  # a GUID, in either case
+# A sequence number of the InstallExecuteSequence, empty where it has no
+# such action.
+function(sequence_of action variable)
+  set(number "")
+  if(DEFINED InstallExecuteSequence_${action})
+    list(GET InstallExecuteSequence_${action} 2 number)
+  endif()
+  set(${variable} "${number}" PARENT_SCOPE)
+endfunction()
+
+set(guid "^{[0-9A-F]+-[0-9A-F]+-[0-9A-F]+-[0-9A-F]+-[0-9A-F]+}$")
+foreach(property ProductCode UpgradeCode)
+  set(value "")
+  if(DEFINED Property_${property})
+    list(GET Property_${property} 1 value)
+  endif()
+  expect("the ${property} is [${value}], not a GUID in upper case (ICE24)" value MATCHES "${guid}")
+endforeach()
+set(upgrade_code "")
+if(DEFINED Property_UpgradeCode)
+  list(GET Property_UpgradeCode 1 upgrade_code)
+endif()
+foreach(code IN LISTS Upgrade_KEYS)
+  expect("the Upgrade table's UpgradeCode ${code} is not a GUID in upper case" code MATCHES "${guid}")
+endforeach()
+sequence_of(RemoveExistingProducts remove_existing)
+sequence_of(InstallValidate install_validate)
 expect("no major upgrade: no Upgrade row for the UpgradeCode ${upgrade_code}, or no RemoveExistingProducts"
   DEFINED "Upgrade_${upgrade_code}" AND DEFINED InstallExecuteSequence_RemoveExistingProducts)
+if(NOT remove_existing STREQUAL "")
+  expect("RemoveExistingProducts is at ${remove_existing}, not between InstallValidate (${install_validate}) and InstallInitialize (${install_initialize}): the older version is not removed inside this install's transaction"
+    remove_existing GREATER install_validate AND remove_existing LESS install_initialize)
+endif()
+
+# The folders under a user's profile, and the components in them.
+set(profile_folders AppDataFolder DesktopFolder FavoritesFolder LocalAppDataFolder MyPicturesFolder NetHoodFolder
+  PersonalFolder PrintHoodFolder ProgramMenuFolder RecentFolder SendToFolder StartMenuFolder StartupFolder
+  TemplateFolder)
+set(profile_directories "")
+foreach(directory IN LISTS Directory_KEYS)
+  set(parent "${directory}")
+  # A root's parent is empty, or the root itself.
+  while(NOT parent STREQUAL "" AND NOT parent IN_LIST profile_folders)
+    list(GET Directory_${parent} 1 up)
+    if(up STREQUAL parent)
+      set(up "")
+    endif()
+    set(parent "${up}")
+  endwhile()
+  if(NOT parent STREQUAL "" AND NOT directory IN_LIST profile_folders)
+    list(APPEND profile_directories "${directory}")
+  endif()
+endforeach()
+foreach(directory IN LISTS profile_directories)
+  set(removed FALSE)
+  foreach(key IN LISTS RemoveFile_KEYS)
+    list(GET RemoveFile_${key} 2 file_name)
+    list(GET RemoveFile_${key} 3 folder)
+    list(GET RemoveFile_${key} 4 mode)
+    math(EXPR on_uninstall "${mode} & 2")
+    if(folder STREQUAL directory AND file_name STREQUAL "" AND on_uninstall)
+      set(removed TRUE)
+    endif()
+  endforeach()
+  expect("the folder ${directory}, under the user's profile, is not removed on uninstall: no RemoveFile row for it (ICE64)"
+    removed)
+endforeach()
+foreach(component IN LISTS Component_KEYS)
+  list(GET Component_${component} 1 component_guid)
+  list(GET Component_${component} 2 directory)
+  list(GET Component_${component} 3 attributes)
+  list(GET Component_${component} 5 key_path)
+  expect("the component ${component}'s GUID ${component_guid} is not in upper case (ICE03)"
+    component_guid MATCHES "${guid}")
+  if(directory IN_LIST profile_directories)
+    math(EXPR registry_key_path "${attributes} & 4")
+    set(root "")
+    if(registry_key_path AND DEFINED Registry_${key_path})
+      list(GET Registry_${key_path} 1 root)
+    endif()
+    expect("the component ${component}, under the user's profile, has [${key_path}] as its key path, not a value under HKEY_CURRENT_USER (ICE38)"
+      root STREQUAL "1")
+  endif()
+endforeach()
 
 if(failures)
   message(FATAL_ERROR "${PACKAGE}:${failures}")

@@ -1,0 +1,130 @@
+# Builds one Windows Installer package of an example, with wixl from its
+# WiX 3 source (the kit's packages, here), or with WiX 4 or later from its
+# v4 source (on Windows, in CI).
+#
+# With wixl, the same bytes from every clone: wixl gives each package a
+# random product code and package code and stamps it with the time of the
+# build, so here the product code is named after the package (its name and
+# version), the package code after its contents, and the time is the
+# release's.  wixl drops TerminalServerAware, so the build sets that bit in
+# the type of each action whose source asks for it, as WiX writes it.
+# With WiX, the product code and the package code are WiX's own.
+#
+# With FAILS_LATER, the name of a program beside the payload that exits 1,
+# the package also installs that program and runs it after the example's
+# own actions, deferred and checked: its removal fails there, after
+# vdtunreg.exe has run, and is rolled back.
+#   cmake -DWIXL=... -DMSIBUILD=... -DMSIINFO=... -DFAKETIME=... -DEPOCH=<seconds>   (wixl)
+#   cmake -DWIX=<wix.exe>                                                        (WiX 4 and later)
+#         -DWXS=<example .wxs> -DPAYLOAD=<vdtunreg.exe> -DOUTPUT=<.msi> -DNAME=<package name>
+#         -DVERSION=<x.y.z> [-DFAILS_LATER=<file name>] -P build_msi.cmake
+cmake_minimum_required(VERSION 3.25)
+
+file(READ "${WXS}" wxs)
+if(WIX)
+  set(schema "http://wixtoolset.org/schemas/v4/wxs")
+  set(root "Package")
+else()
+  set(schema "http://schemas.microsoft.com/wix/2006/wi")
+  set(root "Product")
+endif()
+foreach(expected "xmlns=\"${schema}\"" "Version=\"1.0.0\"")
+  string(FIND "${wxs}" "${expected}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${WXS} has no ${expected} for the build to set")
+  endif()
+endforeach()
+string(REPLACE "Version=\"1.0.0\"" "Version=\"${VERSION}\"" wxs "${wxs}")
+
+# The example's upgrade code: the namespace of its packages' codes.
+set(namespace 6B0E3A52-1C55-4F0B-9D3E-7A4A9F2D1C80)
+if(NOT WIX)
+  string(FIND "${wxs}" "Product Id=\"*\"" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${WXS} has no Product Id=\"*\" for the build to set")
+  endif()
+  string(UUID product_code NAMESPACE ${namespace} NAME "Vardelmont ${NAME} ${VERSION}" TYPE SHA1 UPPER)
+  string(REPLACE "Product Id=\"*\"" "Product Id=\"${product_code}\"" wxs "${wxs}")
+endif()
+
+if(FAILS_LATER)
+  # Each piece goes in before the first closing tag of its place: the
+  # install folder, the feature, the sequence (after the example's own
+  # actions, and before RemoveFiles at 3500), the package.
+  set(component "<Component Id=\"fails_later\" Guid=\"7D2F0C1A-3B4E-4F5A-9C6D-8E7F0A1B2C3D\"><File Id=\"fails_later.exe\" Name=\"${FAILS_LATER}\" Source=\"${FAILS_LATER}\" KeyPath=\"yes\"/></Component>\n")
+  if(WIX)
+    set(step "<Custom Action=\"FailsLater\" Sequence=\"3490\" Condition=\"REMOVE=&quot;ALL&quot;\"/>\n")
+    set(action "<CustomAction Id=\"FailsLater\" FileRef=\"fails_later.exe\" ExeCommand=\"\" Execute=\"deferred\" Impersonate=\"no\" Return=\"check\"/>\n")
+  else()
+    set(step "<Custom Action=\"FailsLater\" Sequence=\"3490\">REMOVE=\"ALL\"</Custom>\n")
+    set(action "<CustomAction Id=\"FailsLater\" FileKey=\"fails_later.exe\" ExeCommand=\"\" Execute=\"deferred\" Impersonate=\"no\" Return=\"check\"/>\n")
+  endif()
+  set(places "</Directory>" "</Feature>" "</InstallExecuteSequence>" "</${root}>")
+  set(pieces "${component}" "<ComponentRef Id=\"fails_later\"/>\n" "${step}" "${action}")
+  foreach(place piece IN ZIP_LISTS places pieces)
+    string(FIND "${wxs}" "${place}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${WXS} has no ${place} to add the failing action at")
+    endif()
+    string(SUBSTRING "${wxs}" 0 ${at} head)
+    string(SUBSTRING "${wxs}" ${at} -1 tail)
+    set(wxs "${head}${piece}${tail}")
+  endforeach()
+endif()
+
+# The package is built where its vdtunreg.exe is, as the example's Source
+# names the file.
+get_filename_component(dir "${PAYLOAD}" DIRECTORY)
+get_filename_component(name "${OUTPUT}" NAME_WLE)
+set(source "${dir}/${name}.wxs")
+file(WRITE "${source}" "${wxs}")
+file(REMOVE "${OUTPUT}")
+
+if(WIX)
+  execute_process(COMMAND ${WIX} build -arch x86 -ext WixToolset.Util.wixext -bindpath "${dir}" -o "${OUTPUT}" "${source}"
+    WORKING_DIRECTORY "${dir}" RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT status EQUAL 0)
+    file(REMOVE "${OUTPUT}")
+    message(FATAL_ERROR "building ${OUTPUT} failed (${status}):\n${output}")
+  endif()
+  return()
+endif()
+
+file(SHA256 "${PAYLOAD}" payload_sum)
+string(SHA256 wxs_sum "${wxs}")
+string(UUID package_code NAMESPACE ${namespace} NAME "${wxs_sum} ${payload_sum}" TYPE SHA1 UPPER)
+execute_process(COMMAND date -u -d @${EPOCH} "+%Y-%m-%d %H:%M:%S" OUTPUT_VARIABLE time OUTPUT_STRIP_TRAILING_WHITESPACE)
+# The clock only: the cabinet keeps each file's own time, which the build
+# sets to the release's, and which faketime would shift by the time the
+# build took (Debian 13's libfaketime fakes stat() too, unless NO_FAKE_STAT).
+set(at_release_time ${CMAKE_COMMAND} -E env TZ=UTC NO_FAKE_STAT=1 ${FAKETIME} -f "@${time}")
+execute_process(COMMAND ${at_release_time} ${WIXL} -o "${OUTPUT}" "${source}"
+  WORKING_DIRECTORY "${dir}" RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+
+# The actions that the source marks TerminalServerAware, and their types
+# as wixl wrote them: the bit 0x4000 added.
+set(queries "")
+if(status EQUAL 0)
+  string(REGEX MATCHALL "<CustomAction [^>]*TerminalServerAware=\"yes\"" aware "${wxs}")
+  execute_process(COMMAND ${MSIINFO} export "${OUTPUT}" CustomAction
+    RESULT_VARIABLE status OUTPUT_VARIABLE actions ERROR_VARIABLE output)
+  foreach(element IN LISTS aware)
+    string(REGEX REPLACE ".* Id=\"([^\"]*)\".*" "\\1" id "${element}")
+    if(NOT actions MATCHES "\n${id}\t([0-9]+)\t")
+      message(FATAL_ERROR "wixl wrote no custom action ${id} into ${OUTPUT}")
+    endif()
+    math(EXPR type "${CMAKE_MATCH_1} | 0x4000")
+    list(APPEND queries -q "UPDATE `CustomAction` SET `Type` = ${type} WHERE `Action` = '${id}'")
+  endforeach()
+endif()
+if(status EQUAL 0)
+  # Those types; title, author and template as wixl wrote them; the
+  # package code.
+  execute_process(COMMAND ${at_release_time} ${MSIBUILD} "${OUTPUT}" ${queries}
+      -s Vardelmont Vardelmont "Intel;1033" "{${package_code}}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+endif()
+if(NOT status EQUAL 0)
+  file(REMOVE "${OUTPUT}")
+  message(FATAL_ERROR "building ${OUTPUT} failed (${status}):\n${output}")
+endif()

@@ -1,0 +1,220 @@
+// The Windows Installer packages built twice, compared: the kit's own,
+// built with wixl from the examples' WiX 3 sources, and the same packages
+// built with WiX 4 or later from the v4 sources, given on the command line
+// in their place.  They must agree on what Windows acts on: the scope, the
+// upgrade, the sequence and conditions of the standard actions that bound
+// the example's and of the example's own, each action's options (deferred,
+// impersonated, Terminal Server aware, waited for, checked) and what it
+// runs, the components, their folders and key paths, and the folders
+// removed.  How the action starts the program is left aside: wixl's is an
+// exe custom action on the installed file, WiX's the Util extension's
+// quiet exec, whose command line a property-setting action sets.  Read
+// with Windows Installer's own database functions.
+#include "installer.h"
+
+#include <msi.h>
+#include <msidefs.h>
+#include <msiquery.h>
+
+#include <algorithm>
+#include <set>
+
+namespace installer {
+
+using namespace conformance;
+
+namespace {
+
+// The kit's Windows Installer packages, by the name the build gives them.
+const wchar_t *const Packages[] = {L"msi-vdtunreg.msi",       L"msi-recorder.msi",    L"msi-exit-1.msi",
+                                   L"msi-vdtunreg-1.1.0.msi", L"msi-fails-later.msi", L"msi-peruser-vdtunreg.msi"};
+
+// The standard actions whose places the example's actions and the upgrade
+// are set between.
+const char *const Bounds[] = {"InstallValidate", "RemoveExistingProducts", "InstallInitialize", "RemoveFiles",
+                              "InstallFinalize"};
+
+// Custom action types (the low six bits), and the option bits compared.
+const int ExeFromFile = 18, DllFromBinary = 1, PropertyFromFormatted = 51;
+const int Options = 0xFFC0;
+
+using Row = std::vector<std::string>;
+
+struct Database {
+  MSIHANDLE handle = 0;
+  explicit Database(const std::wstring &path) { MsiOpenDatabaseW(path.c_str(), MSIDBOPEN_READONLY, &handle); }
+  ~Database() {
+    if (handle)
+      MsiCloseHandle(handle);
+  }
+  Database(const Database &) = delete;
+  Database &operator=(const Database &) = delete;
+
+  // Every row of a query, each field as text; none where the table is not
+  // there.
+  std::vector<Row> rows(const std::string &query) const {
+    std::vector<Row> found;
+    MSIHANDLE view = 0, record = 0;
+    if (MsiDatabaseOpenViewW(handle, wide(query).c_str(), &view) != ERROR_SUCCESS)
+      return found;
+    if (MsiViewExecute(view, 0) == ERROR_SUCCESS) {
+      while (MsiViewFetch(view, &record) == ERROR_SUCCESS) {
+        Row row;
+        for (UINT field = 1, count = MsiRecordGetFieldCount(record); field <= count; ++field) {
+          wchar_t value[1024];
+          DWORD size = 1024;
+          row.push_back(MsiRecordGetStringW(record, field, value, &size) == ERROR_SUCCESS ? narrow(value) : "?");
+        }
+        found.push_back(row);
+        MsiCloseHandle(record);
+      }
+    }
+    MsiCloseHandle(view);
+    return found;
+  }
+
+  // The summary information's word count: bit 8 is "no elevation needed".
+  int word_count() const {
+    MSIHANDLE summary = 0;
+    INT value = 0;
+    if (MsiGetSummaryInformationW(handle, nullptr, 0, &summary) == ERROR_SUCCESS) {
+      UINT type = 0;
+      FILETIME time;
+      DWORD size = 0;
+      MsiSummaryInfoGetPropertyW(summary, PID_WORDCOUNT, &type, &value, &time, nullptr, &size);
+      MsiCloseHandle(summary);
+    }
+    return value;
+  }
+};
+
+int number(const std::string &text) { return std::atoi(text.c_str()); }
+
+// The long target name of a Directory row's DefaultDir
+// ("short|long:source").
+std::string long_name(std::string name) {
+  name = name.substr(0, name.find(':'));
+  return name.substr(name.find('|') + 1);
+}
+
+// What a package says of everything compared, as lines.
+std::set<std::string> summary_of(const Database &db) {
+  std::set<std::string> lines;
+  for (const auto &row : db.rows("SELECT `Property`, `Value` FROM `Property`"))
+    if (row[0] == "ALLUSERS" || row[0] == "MSIINSTALLPERUSER" || row[0] == "UpgradeCode")
+      lines.insert("property " + row[0] + " = " + row[1]);
+  lines.insert(std::string("elevation ") + (db.word_count() & 8 ? "not needed" : "needed"));
+  // WiX writes the product's language into the rows, wixl none: for a
+  // product in one language they find the same products, so the language
+  // is left aside.
+  for (const auto &row :
+       db.rows("SELECT `UpgradeCode`, `VersionMin`, `VersionMax`, `Attributes`, `ActionProperty` FROM `Upgrade`"))
+    lines.insert("upgrade " + row[0] + " from [" + row[1] + "] to [" + row[2] + "] attributes " + row[3] + " sets " +
+                 row[4]);
+
+  std::map<std::string, Row> steps;
+  for (const auto &row : db.rows("SELECT `Action`, `Condition`, `Sequence` FROM `InstallExecuteSequence`"))
+    steps[row[0]] = row;
+  const auto step = [&](const std::string &action) {
+    const auto found = steps.find(action);
+    return found == steps.end() ? std::string("not in the sequence")
+                                : "at " + found->second[2] + " [" + found->second[1] + "]";
+  };
+  for (const char *action : Bounds)
+    lines.insert("sequence " + std::string(action) + " " + step(action));
+
+  // Each custom action but the quiet exec's property setters: its options,
+  // its place, and what it runs.
+  std::map<std::string, Row> actions;
+  for (const auto &row : db.rows("SELECT `Action`, `Type`, `Source`, `Target` FROM `CustomAction`"))
+    actions[row[0]] = row;
+  for (const auto &[name, row] : actions) {
+    const int type = number(row[1]);
+    std::string runs = "type " + std::to_string(type & 0x3F) + " [" + row[2] + "] [" + row[3] + "]";
+    if ((type & 0x3F) == ExeFromFile && row[3].empty()) {
+      runs = "the installed file " + row[2];
+    } else if ((type & 0x3F) == DllFromBinary && row[3] == "WixQuietExec") {
+      // Its command line is the property of its own name, which an action
+      // sets before it, on the same condition.
+      runs = "the quiet exec of an unset command line";
+      for (const auto &[setter, set] : actions) {
+        const std::string target = set[3];
+        if ((number(set[1]) & 0x3F) != PropertyFromFormatted || set[2] != name)
+          continue;
+        const bool before = steps.count(setter) && steps.count(name) &&
+                            number(steps[setter][2]) < number(steps[name][2]);
+        if (target.size() > 6 && target.rfind("\"[#", 0) == 0 && target.compare(target.size() - 2, 2, "]\"") == 0 &&
+            before && steps[setter][1] == steps[name][1])
+          runs = "the installed file " + target.substr(3, target.size() - 5);
+        else
+          runs = "the quiet exec of [" + target + "], set " + step(setter);
+      }
+    } else if ((type & 0x3F) == PropertyFromFormatted && actions.count(row[2]) &&
+               (number(actions[row[2]][1]) & 0x3F) == DllFromBinary) {
+      continue;
+    }
+    char options[16];
+    std::snprintf(options, sizeof options, "0x%04x", type & Options);
+    lines.insert("action " + name + " options " + options + " " + step(name) + ", runs " + runs);
+  }
+
+  std::map<std::string, Row> registry;
+  for (const auto &row : db.rows("SELECT `Registry`, `Root`, `Key`, `Name` FROM `Registry`"))
+    registry[row[0]] = row;
+  for (const auto &row :
+       db.rows("SELECT `Component`, `ComponentId`, `Directory_`, `Attributes`, `KeyPath` FROM `Component`")) {
+    std::string key_path = "the folder";
+    if (number(row[3]) & msidbComponentAttributesRegistryKeyPath) {
+      const auto value = registry.find(row[4]);
+      key_path = value == registry.end() ? "no registry value"
+                                         : "registry root " + value->second[1] + " " + value->second[2] + " [" +
+                                               value->second[3] + "]";
+    } else if (!row[4].empty()) {
+      key_path = "the file " + row[4];
+    }
+    lines.insert("component " + row[0] + " " + row[1] + " in " + row[2] + " attributes " + row[3] + ", key path " +
+                 key_path);
+  }
+  // The package's own folders: the standard ones, under the root, are
+  // Windows' to name.
+  for (const auto &row : db.rows("SELECT `Directory`, `Directory_Parent`, `DefaultDir` FROM `Directory`"))
+    if (row[0] != "TARGETDIR" && row[1] != "TARGETDIR" && !row[1].empty() && row[1] != row[0])
+      lines.insert("folder " + row[0] + " in " + row[1] + " named " + long_name(row[2]));
+  for (const auto &row :
+       db.rows("SELECT `FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode` FROM `RemoveFile`"))
+    lines.insert("removes " + row[0] + " of " + row[1] + ": [" + row[2] + "] in " + row[3] + " mode " + row[4]);
+  return lines;
+}
+
+Differences wix_build_matches_the_kits() {
+  Differences differences;
+  size_t compared = 0;
+  for (const wchar_t *name : Packages) {
+    const std::wstring kits = own_folder() + name, given = kit_file(name);
+    if (lstrcmpiW(kits.c_str(), given.c_str()) == 0)
+      continue;
+    ++compared;
+    const Database wixl(kits), wix(given);
+    if (!wixl.handle || !wix.handle) {
+      differences.push_back("cannot open " + narrow(wixl.handle ? given : kits));
+      continue;
+    }
+    const auto expected = summary_of(wixl), found = summary_of(wix);
+    std::vector<std::string> missing, extra;
+    std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(), std::back_inserter(missing));
+    std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+    for (const auto &line : missing)
+      differences.push_back(narrow(name) + ": the kit's has, " + narrow(given) + " has not: " + line);
+    for (const auto &line : extra)
+      differences.push_back(narrow(name) + ": " + narrow(given) + " has, the kit's has not: " + line);
+  }
+  if (compared == 0)
+    throw NotRun{"no Windows Installer package given on the command line in place of the kit's own to compare with"};
+  return differences;
+}
+
+}  // namespace
+
+std::vector<Test> msi_table_tests() { return {{"msi-tables", "wix_build_matches_the_kits", wix_build_matches_the_kits}}; }
+
+}  // namespace installer

@@ -1,0 +1,40 @@
+# Builds, on Windows with WiX 4 or later and its Util extension, the kit's
+# Windows Installer packages from the examples' v4 sources, under the
+# kit's names, around the kit's own programs: for the installer program to
+# take in place of the kit's wixl-built ones (each PATH replaces the file of
+# its name), and to compare with them (--group msi-tables).
+#   cmake -DWIX=<wix.exe> -DKIT=<the unpacked kit> -DOUTPUT=<folder> -P wix_packages.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/msi_packages.cmake)
+get_filename_component(examples "${CMAKE_CURRENT_LIST_DIR}/../../examples/wix" ABSOLUTE)
+
+# Each payload in a folder of its own, as vdtunreg.exe.
+set(payloads "vdtunreg|vdtunreg.exe" "recorder|recorder.exe" "exit-1|exit_1.exe" "fails-later|vdtunreg.exe")
+foreach(payload IN LISTS payloads)
+  string(REPLACE "|" ";" payload "${payload}")
+  list(GET payload 0 variant)
+  list(GET payload 1 program)
+  file(MAKE_DIRECTORY "${OUTPUT}/payload/${variant}")
+  file(COPY_FILE "${KIT}/${program}" "${OUTPUT}/payload/${variant}/vdtunreg.exe")
+endforeach()
+file(COPY_FILE "${KIT}/exit_1.exe" "${OUTPUT}/payload/fails-later/fails-later.exe")
+
+foreach(package IN LISTS VDTUNREG_MSI_PACKAGES)
+  string(REPLACE "|" ";" package "${package}")
+  list(GET package 0 name)
+  list(GET package 1 variant)
+  list(GET package 2 version)
+  list(GET package 3 example)
+  set(failing "")
+  if(name STREQUAL "fails-later")
+    set(failing -DFAILS_LATER=fails-later.exe)
+  endif()
+  message(STATUS "wix build examples/wix/${example}.wxs (msi-${name}.msi)")
+  execute_process(COMMAND ${CMAKE_COMMAND} -DWIX=${WIX} -DWXS=${examples}/${example}.wxs
+      -DPAYLOAD=${OUTPUT}/payload/${variant}/vdtunreg.exe -DOUTPUT=${OUTPUT}/msi-${name}.msi -DNAME=${name}
+      -DVERSION=${version} ${failing} -P ${CMAKE_CURRENT_LIST_DIR}/build_msi.cmake
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "msi-${name}.msi did not build")
+  endif()
+endforeach()
