@@ -20,13 +20,18 @@
 #         -DVERSION=<x.y.z> [-DFAILS_LATER=<file name>] -P build_msi.cmake
 cmake_minimum_required(VERSION 3.25)
 
+# Each syntax's namespace, root, and the failing action's step and action.
 file(READ "${WXS}" wxs)
 if(WIX)
   set(schema "http://wixtoolset.org/schemas/v4/wxs")
   set(root "Package")
+  set(step "<Custom Action=\"FailsLater\" Sequence=\"3490\" Condition=\"REMOVE=&quot;ALL&quot;\"/>\n")
+  set(action "<CustomAction Id=\"FailsLater\" FileRef=\"fails_later.exe\" ExeCommand=\"\" Execute=\"deferred\" Impersonate=\"no\" Return=\"check\"/>\n")
 else()
   set(schema "http://schemas.microsoft.com/wix/2006/wi")
   set(root "Product")
+  set(step "<Custom Action=\"FailsLater\" Sequence=\"3490\">REMOVE=\"ALL\"</Custom>\n")
+  set(action "<CustomAction Id=\"FailsLater\" FileKey=\"fails_later.exe\" ExeCommand=\"\" Execute=\"deferred\" Impersonate=\"no\" Return=\"check\"/>\n")
 endif()
 foreach(expected "xmlns=\"${schema}\"" "Version=\"1.0.0\"")
   string(FIND "${wxs}" "${expected}" at)
@@ -52,13 +57,6 @@ if(FAILS_LATER)
   # install folder, the feature, the sequence (after the example's own
   # actions, and before RemoveFiles at 3500), the package.
   set(component "<Component Id=\"fails_later\" Guid=\"7D2F0C1A-3B4E-4F5A-9C6D-8E7F0A1B2C3D\"><File Id=\"fails_later.exe\" Name=\"${FAILS_LATER}\" Source=\"${FAILS_LATER}\" KeyPath=\"yes\"/></Component>\n")
-  if(WIX)
-    set(step "<Custom Action=\"FailsLater\" Sequence=\"3490\" Condition=\"REMOVE=&quot;ALL&quot;\"/>\n")
-    set(action "<CustomAction Id=\"FailsLater\" FileRef=\"fails_later.exe\" ExeCommand=\"\" Execute=\"deferred\" Impersonate=\"no\" Return=\"check\"/>\n")
-  else()
-    set(step "<Custom Action=\"FailsLater\" Sequence=\"3490\">REMOVE=\"ALL\"</Custom>\n")
-    set(action "<CustomAction Id=\"FailsLater\" FileKey=\"fails_later.exe\" ExeCommand=\"\" Execute=\"deferred\" Impersonate=\"no\" Return=\"check\"/>\n")
-  endif()
   set(places "</Directory>" "</Feature>" "</InstallExecuteSequence>" "</${root}>")
   set(pieces "${component}" "<ComponentRef Id=\"fails_later\"/>\n" "${step}" "${action}")
   foreach(place piece IN ZIP_LISTS places pieces)

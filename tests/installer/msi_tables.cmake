@@ -53,13 +53,7 @@ function(read_table table)
   set(${table}_KEYS "${keys}" PARENT_SCOPE)
 endfunction()
 
-set(failures "")
-# Notes WHAT as a failure unless the condition that follows it holds.
-function(expect what)
-  if(NOT (${ARGN}))
-    set(failures "${failures}\n  ${what}" PARENT_SCOPE)
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/expect.cmake)
 
 read_table(CustomAction)
 read_table(InstallExecuteSequence)

@@ -9,12 +9,7 @@
 #   cmake -DXMLLINT=... -DEXAMPLES=<examples/wix> -P wix_sources.cmake
 cmake_minimum_required(VERSION 3.25)
 
-set(failures "")
-function(expect what)
-  if(NOT (${ARGN}))
-    set(failures "${failures}\n  ${what}" PARENT_SCOPE)
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/expect.cmake)
 
 # The source without its comments, as one line.
 function(read_source path variable)
