@@ -1,6 +1,6 @@
 // vdtunreg-pe-facts.exe: reads an executable as Windows does and prints
 // what the binary checks read of it from its bytes (pe_file.cmake), in the
-// same lines: the headers and the import table as ImageHlp maps them, the
+// same lines: the headers and the import table as ImageHlp finds them, the
 // version as Explorer reads it (GetFileVersionInfo, VerQueryValue), and the
 // manifest as a resource (FindResource, RT_MANIFEST).  It also builds an
 // activation context from the manifest, as the loader does at the
@@ -58,55 +58,63 @@ std::string lower(std::string text) {
   return text;
 }
 
-// The headers, the sections and the imports, from the file as ImageHlp maps
-// it (read-only: UnMapAndLoad writes nothing back).
+// The headers, the sections and the imports, as ImageHlp finds them in a
+// read-only view of the file: nothing can write to it.
 bool headers_and_imports(const std::wstring &path, std::vector<std::string> &facts) {
-  char narrow[MAX_PATH * 2];
-  if (!WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, narrow, sizeof narrow, nullptr, nullptr))
-    return false;
-  LOADED_IMAGE image;
-  if (!MapAndLoad(narrow, nullptr, &image, FALSE, TRUE)) {
-    std::fprintf(stderr, "MapAndLoad cannot read it: error %lu\n", GetLastError());
-    return false;
-  }
-  const IMAGE_NT_HEADERS32 *nt = image.FileHeader;
-  facts.push_back("machine " + hex(nt->FileHeader.Machine, 4));
-  facts.push_back("characteristics " + hex(nt->FileHeader.Characteristics, 4));
-  facts.push_back("magic " + hex(nt->OptionalHeader.Magic, 4));
-  facts.push_back("subsystem " + std::to_string(nt->OptionalHeader.Subsystem));
-  facts.push_back("dll-characteristics " + hex(nt->OptionalHeader.DllCharacteristics, 4));
-  for (ULONG i = 0; i < image.NumberOfSections; ++i) {
-    const IMAGE_SECTION_HEADER &s = image.Sections[i];
-    facts.push_back("section " + printable(reinterpret_cast<const char *>(s.Name), IMAGE_SIZEOF_SHORT_NAME) + " " +
-                    hex(s.Characteristics, 8));
-  }
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE mapping = file == INVALID_HANDLE_VALUE ? nullptr
+                                                : CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  void *base = mapping ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
+  const IMAGE_NT_HEADERS32 *nt = base ? ImageNtHeader(base) : nullptr;
+  bool read = nt && nt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC;
+  if (!read) {
+    std::fprintf(stderr, "cannot read it as a PE32 image: error %lu\n", GetLastError());
+  } else {
+    facts.push_back("machine " + hex(nt->FileHeader.Machine, 4));
+    facts.push_back("characteristics " + hex(nt->FileHeader.Characteristics, 4));
+    facts.push_back("magic " + hex(nt->OptionalHeader.Magic, 4));
+    facts.push_back("subsystem " + std::to_string(nt->OptionalHeader.Subsystem));
+    facts.push_back("dll-characteristics " + hex(nt->OptionalHeader.DllCharacteristics, 4));
+    const IMAGE_SECTION_HEADER *sections = IMAGE_FIRST_SECTION(nt);
+    for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i)
+      facts.push_back("section " +
+                      printable(reinterpret_cast<const char *>(sections[i].Name), IMAGE_SIZEOF_SHORT_NAME) + " " +
+                      hex(sections[i].Characteristics, 8));
 
-  std::vector<std::string> imports;
-  ULONG size = 0;
-  auto *descriptor = static_cast<const IMAGE_IMPORT_DESCRIPTOR *>(
-      ImageDirectoryEntryToData(image.MappedAddress, FALSE, IMAGE_DIRECTORY_ENTRY_IMPORT, &size));
-  auto at = [&](DWORD rva) { return ImageRvaToVa(image.FileHeader, image.MappedAddress, rva, nullptr); };
-  for (; descriptor && descriptor->Name; ++descriptor) {
-    auto *dll = static_cast<const char *>(at(descriptor->Name));
-    DWORD lookup = descriptor->OriginalFirstThunk ? descriptor->OriginalFirstThunk : descriptor->FirstThunk;
-    auto *thunk = static_cast<const IMAGE_THUNK_DATA32 *>(at(lookup));
-    if (!dll || !thunk)
-      break;
-    const std::string name = lower(dll);
-    for (; thunk->u1.AddressOfData; ++thunk) {
-      if (IMAGE_SNAP_BY_ORDINAL32(thunk->u1.Ordinal)) {
-        imports.push_back(name + "!#" + std::to_string(IMAGE_ORDINAL32(thunk->u1.Ordinal)));
-      } else {
-        auto *by_name = static_cast<const IMAGE_IMPORT_BY_NAME *>(at(thunk->u1.AddressOfData));
-        imports.push_back(name + "!" + (by_name ? reinterpret_cast<const char *>(by_name->Name) : "?"));
+    std::vector<std::string> imports;
+    ULONG size = 0;
+    auto *descriptor = static_cast<const IMAGE_IMPORT_DESCRIPTOR *>(
+        ImageDirectoryEntryToData(base, FALSE, IMAGE_DIRECTORY_ENTRY_IMPORT, &size));
+    auto at = [&](DWORD rva) {
+      return ImageRvaToVa(const_cast<IMAGE_NT_HEADERS32 *>(nt), base, rva, nullptr);
+    };
+    for (; descriptor && descriptor->Name; ++descriptor) {
+      auto *dll = static_cast<const char *>(at(descriptor->Name));
+      DWORD lookup = descriptor->OriginalFirstThunk ? descriptor->OriginalFirstThunk : descriptor->FirstThunk;
+      auto *thunk = static_cast<const IMAGE_THUNK_DATA32 *>(at(lookup));
+      if (!dll || !thunk)
+        break;
+      const std::string name = lower(dll);
+      for (; thunk->u1.AddressOfData; ++thunk) {
+        if (IMAGE_SNAP_BY_ORDINAL32(thunk->u1.Ordinal)) {
+          imports.push_back(name + "!#" + std::to_string(IMAGE_ORDINAL32(thunk->u1.Ordinal)));
+        } else {
+          auto *by_name = static_cast<const IMAGE_IMPORT_BY_NAME *>(at(thunk->u1.AddressOfData));
+          imports.push_back(name + "!" + (by_name ? reinterpret_cast<const char *>(by_name->Name) : "?"));
+        }
       }
     }
+    std::sort(imports.begin(), imports.end());
+    for (const auto &import : imports)
+      facts.push_back("import " + import);
   }
-  std::sort(imports.begin(), imports.end());
-  for (const auto &import : imports)
-    facts.push_back("import " + import);
-  UnMapAndLoad(&image);
-  return true;
+  if (base)
+    UnmapViewOfFile(base);
+  if (mapping)
+    CloseHandle(mapping);
+  if (file != INVALID_HANDLE_VALUE)
+    CloseHandle(file);
+  return read;
 }
 
 // The version resource, as Explorer's Details tab reads it.
