@@ -6,6 +6,10 @@
 #   cmake -DWIX=<wix.exe> -DKIT=<the unpacked kit> -DOUTPUT=<folder> -P wix_packages.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/msi_packages.cmake)
+# Windows paths, as PowerShell gives them, in CMake's form.
+foreach(path WIX KIT OUTPUT)
+  file(TO_CMAKE_PATH "${${path}}" ${path})
+endforeach()
 get_filename_component(examples "${CMAKE_CURRENT_LIST_DIR}/../../examples/wix" ABSOLUTE)
 
 # Each payload in a folder of its own, as vdtunreg.exe.
@@ -30,7 +34,7 @@ foreach(package IN LISTS VDTUNREG_MSI_PACKAGES)
     set(failing -DFAILS_LATER=fails-later.exe)
   endif()
   message(STATUS "wix build examples/wix/${example}.wxs (msi-${name}.msi)")
-  execute_process(COMMAND ${CMAKE_COMMAND} -DWIX=${WIX} -DWXS=${examples}/${example}.wxs
+  execute_process(COMMAND ${CMAKE_COMMAND} "-DWIX=${WIX}" -DWXS=${examples}/${example}.wxs
       -DPAYLOAD=${OUTPUT}/payload/${variant}/vdtunreg.exe -DOUTPUT=${OUTPUT}/msi-${name}.msi -DNAME=${name}
       -DVERSION=${version} ${failing} -P ${CMAKE_CURRENT_LIST_DIR}/build_msi.cmake
     RESULT_VARIABLE status)

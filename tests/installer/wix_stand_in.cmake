@@ -1,0 +1,65 @@
+# A stand-in for WiX's `wix build`, which runs on Windows only, to check
+# here what wix_packages.cmake hands it: each source well-formed XML in
+# the v4 schema, every file it names beside it, the failing action's pieces
+# in the package that has them.  Run as the test, it gathers the kit's
+# programs from the Windows build and runs wix_packages.cmake with itself
+# as `wix`.
+#   cmake -DXMLLINT=... -DBUILT=<the windows build> -DWORK=<folder> -P wix_stand_in.cmake
+# and, as `wix`:
+#   cmake -DXMLLINT=... -P wix_stand_in.cmake build ... -o <.msi> <source>
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT CMAKE_ARGV4 STREQUAL "build")
+  set(kit "${WORK}/kit")
+  file(REMOVE_RECURSE "${WORK}")
+  file(MAKE_DIRECTORY "${kit}")
+  foreach(program vdtunreg.exe tests/installer/recorder.exe tests/installer/exit_1.exe)
+    file(COPY "${BUILT}/${program}" DESTINATION "${kit}")
+  endforeach()
+  execute_process(COMMAND ${CMAKE_COMMAND}
+      "-DWIX=${CMAKE_COMMAND};-DXMLLINT=${XMLLINT};-P;${CMAKE_CURRENT_LIST_FILE}"
+      -DKIT=${kit} -DOUTPUT=${WORK}/packages -P ${CMAKE_CURRENT_LIST_DIR}/wix_packages.cmake
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "wix_packages.cmake failed")
+  endif()
+  return()
+endif()
+
+set(output "")
+set(source "")
+math(EXPR last "${CMAKE_ARGC} - 1")
+foreach(at RANGE 5 ${last})
+  if(CMAKE_ARGV${at} STREQUAL "-o")
+    math(EXPR next "${at} + 1")
+    set(output "${CMAKE_ARGV${next}}")
+  endif()
+  set(source "${CMAKE_ARGV${at}}")
+endforeach()
+execute_process(COMMAND ${XMLLINT} --noout "${source}" RESULT_VARIABLE status ERROR_VARIABLE error)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "wix build: ${source} is not well-formed XML:\n${error}")
+endif()
+file(READ "${source}" wxs)
+if(NOT wxs MATCHES "<Wix xmlns=\"http://wixtoolset.org/schemas/v4/wxs\">")
+  message(FATAL_ERROR "wix build: ${source} is not in the v4 schema")
+endif()
+get_filename_component(dir "${source}" DIRECTORY)
+string(REGEX MATCHALL " Source=\"[^\"]*\"" files "${wxs}")
+foreach(file IN LISTS files)
+  string(REGEX REPLACE ".*\"(.*)\"" "\\1" file "${file}")
+  if(NOT EXISTS "${dir}/${file}")
+    message(FATAL_ERROR "wix build: ${source} names ${file}, which is not beside it")
+  endif()
+endforeach()
+if(output MATCHES "fails-later")
+  foreach(piece "<Component Id=\"fails_later\"" "<ComponentRef Id=\"fails_later\"/>"
+                "<Custom Action=\"FailsLater\" Sequence=\"3490\" Condition='REMOVE=\"ALL\"'/>"
+                "<CustomAction Id=\"FailsLater\" FileRef=\"fails_later.exe\"")
+    string(FIND "${wxs}" "${piece}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "wix build: ${source} has no ${piece}")
+    endif()
+  endforeach()
+endif()
+file(WRITE "${output}" "")
