@@ -1,12 +1,21 @@
 ; An installer for Vardelmont that registers the .vdt document type, and an
 ; uninstaller that removes that registration with vdtunreg.exe before it
-; removes the files.  Build it with Inno Setup 6 from this folder,
-; vdtunreg.exe beside it:
+; removes the files.  Build it with Inno Setup 6's compiler, from this
+; folder or from the release zip's top folder:
 ;     iscc vardelmont.iss
-; or point at vdtunreg.exe elsewhere: iscc /DVDTUNREG_EXE=path\to\vdtunreg.exe ...
+;     iscc examples\inno\vardelmont.iss
+; It takes vdtunreg.exe from beside this script, or else from two folders
+; up, where the release zip has it; /DVDTUNREG_EXE=path\to\vdtunreg.exe
+; takes another.  The installer is Output\vardelmont-setup.exe, beside
+; this script.
 
+; Relative paths in the script are relative to its own folder.
 #ifndef VDTUNREG_EXE
-  #define VDTUNREG_EXE "vdtunreg.exe"
+  #if FileExists(AddBackslash(SourcePath) + "vdtunreg.exe")
+    #define VDTUNREG_EXE "vdtunreg.exe"
+  #else
+    #define VDTUNREG_EXE "..\..\vdtunreg.exe"
+  #endif
 #endif
 
 [Setup]
@@ -26,8 +35,11 @@ PrivilegesRequired=admin
 ; Or for the current user only, without elevation: /CURRENTUSER on the
 ; command line, or the choice in Setup's first dialog.  HKA is then
 ; HKEY_CURRENT_USER, {autopf} the user's own Programs folder
-; (%LOCALAPPDATA%\Programs), the uninstall entry the user's, and the
-; uninstaller runs unelevated.  /ALLUSERS asks for all users.
+; (%LOCALAPPDATA%\Programs), and the uninstall entry the user's.  The
+; uninstaller runs unelevated where Setup ran without administrator rights;
+; where it had them all the same (started from an elevated prompt), Inno
+; Setup marks the uninstaller as needing them too.  /ALLUSERS asks for all
+; users.
 PrivilegesRequiredOverridesAllowed=commandline dialog
 DefaultDirName={autopf}\Vardelmont
 DisableProgramGroupPage=yes
@@ -55,3 +67,39 @@ Root: HKA; Subkey: "Software\Classes\Vardelmont.Document\shell\open\command"; Va
 ; and exits 0 whether or not the registration was there; the uninstaller
 ; only logs its exit status.
 Filename: "{app}\vdtunreg.exe"; Flags: runhidden; RunOnceId: "RemoveVdtRegistration"
+
+[Code]
+// What is left of the registration after the removal, for one that shows
+// nothing (the uninstall entry's QuietUninstallString, /SILENT): a line for
+// the removal, then one for each key, in the machine's half and in the
+// user's (the account the uninstaller runs as), appended to
+// %TEMP%\vardelmont-removal.log.
+procedure AddKeysLeft(var Lines: String; const RootName: String; const RootKey: Integer; const Keys: TArrayOfString);
+var
+  State: String;
+  I: Integer;
+begin
+  for I := 0 to GetArrayLength(Keys) - 1 do begin
+    if RegKeyExists(RootKey, 'Software\Classes\' + Keys[I]) then State := 'present' else State := 'absent';
+    Lines := Lines + RootName + '\Software\Classes\' + Keys[I] + ': ' + State + #13#10;
+  end;
+end;
+
+procedure CurUninstallStepChanged(CurUninstallStep: TUninstallStep);
+var
+  Keys: TArrayOfString;
+  Lines: String;
+begin
+  if CurUninstallStep <> usPostUninstall then
+    exit;
+  SetArrayLength(Keys, 5);
+  Keys[0] := '.vdt';
+  Keys[1] := 'Vardelmont.Document\shell\open\command';
+  Keys[2] := 'Vardelmont.Document\shell\open';
+  Keys[3] := 'Vardelmont.Document\shell';
+  Keys[4] := 'Vardelmont.Document';
+  Lines := 'Vardelmont removal (Inno Setup)' + #13#10;
+  AddKeysLeft(Lines, 'HKLM', HKLM, Keys);
+  AddKeysLeft(Lines, 'HKCU', HKCU, Keys);
+  SaveStringToFile(ExpandConstant('{%TEMP}\vardelmont-removal.log'), Lines, True);
+end;

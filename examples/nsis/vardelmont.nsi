@@ -1,18 +1,28 @@
 ; An installer for Vardelmont that registers the .vdt document type, and an
 ; uninstaller that removes that registration with vdtunreg.exe before it
-; removes the files.  Build it with makensis from this folder, vdtunreg.exe
-; beside it:
+; removes the files.  Build it with makensis (NSIS 3), from this folder or
+; from the release zip's top folder:
 ;     makensis vardelmont.nsi
-; or point at vdtunreg.exe elsewhere: makensis -DVDTUNREG_EXE=path\to\vdtunreg.exe ...
+;     makensis examples/nsis/vardelmont.nsi
+; It takes vdtunreg.exe from beside this script, or else from two folders
+; up, where the release zip has it; -DVDTUNREG_EXE=path\to\vdtunreg.exe
+; takes another.  The installer, vardelmont-setup.exe, is written beside
+; this script.
 
 Unicode true
+!include LogicLib.nsh
 Name "Vardelmont"
 !ifndef OUTFILE
   !define OUTFILE "vardelmont-setup.exe"
 !endif
 OutFile "${OUTFILE}"
+; makensis runs in the script's folder, so these paths are relative to it.
 !ifndef VDTUNREG_EXE
-  !define VDTUNREG_EXE "vdtunreg.exe"
+  !if /FileExists "vdtunreg.exe"
+    !define VDTUNREG_EXE "vdtunreg.exe"
+  !else
+    !define VDTUNREG_EXE "..\..\vdtunreg.exe"
+  !endif
 !endif
 !define VERSION "1.0.0"
 ; The product's entry in Settings, Apps (and Control Panel's Programs and
@@ -21,6 +31,25 @@ OutFile "${OUTFILE}"
 ; What Explorer is told when associations change, so that it drops the
 ; icons and verbs it keeps for .vdt files (SHCNE_ASSOCCHANGED, SHCNF_IDLIST).
 !define NOTIFY_ASSOCIATIONS_CHANGED "shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)"
+
+; Appends to the file open as $R0 whether the key Software\Classes\KEY is
+; there under ROOT; uses $R1.
+!macro LOG_KEY_LEFT ROOT KEY
+  ClearErrors
+  EnumRegKey $R1 ${ROOT} "Software\Classes\${KEY}" 0
+  ${If} ${Errors}
+    FileWrite $R0 "${ROOT}\Software\Classes\${KEY}: absent$\r$\n"
+  ${Else}
+    FileWrite $R0 "${ROOT}\Software\Classes\${KEY}: present$\r$\n"
+  ${EndIf}
+!macroend
+!macro LOG_REGISTRATION_LEFT ROOT
+  !insertmacro LOG_KEY_LEFT ${ROOT} ".vdt"
+  !insertmacro LOG_KEY_LEFT ${ROOT} "Vardelmont.Document\shell\open\command"
+  !insertmacro LOG_KEY_LEFT ${ROOT} "Vardelmont.Document\shell\open"
+  !insertmacro LOG_KEY_LEFT ${ROOT} "Vardelmont.Document\shell"
+  !insertmacro LOG_KEY_LEFT ${ROOT} "Vardelmont.Document"
+!macroend
 
 ; The registration goes under HKEY_CLASSES_ROOT for every user of the
 ; machine (HKEY_LOCAL_MACHINE\Software\Classes), so both the installer and
@@ -83,6 +112,23 @@ Section "Uninstall"
 !endif
 
   System::Call '${NOTIFY_ASSOCIATIONS_CHANGED}'
+
+  ; What is left of the registration, for a removal that shows nothing (the
+  ; QuietUninstallString's /S): a line for the removal, with vdtunreg.exe's
+  ; exit status, then one for each key, in the machine's half and in the
+  ; user's (the account the uninstaller runs as), appended to
+  ; $TEMP\vardelmont-removal.log.  $R0 and $R1 are put back as they were,
+  ; and the stack is left as it was.
+  Push $R0
+  Push $R1
+  FileOpen $R0 "$TEMP\vardelmont-removal.log" a
+  FileSeek $R0 0 END
+  FileWrite $R0 "Vardelmont removal (NSIS): vdtunreg.exe exit status $0$\r$\n"
+  !insertmacro LOG_REGISTRATION_LEFT HKLM
+  !insertmacro LOG_REGISTRATION_LEFT HKCU
+  FileClose $R0
+  Pop $R1
+  Pop $R0
 
   Delete "$INSTDIR\vdtunreg.exe"
   Delete "$INSTDIR\uninstall.exe"

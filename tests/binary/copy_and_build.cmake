@@ -68,14 +68,15 @@ function(package_release build zone)
 endfunction()
 
 # Checks that a release ZIP holds a folder named like it with each of the
-# PROGRAMS (the same bytes as built), its README, the files of the source
-# tree that TREE names, at those paths (the same bytes as in TREE_ROOT),
-# and SHA256SUMS that match them all, and nothing else; and that every
+# FILES that the build made (the same bytes as built; SOURCE among them,
+# naming a version and a commit), its README, the files of the source tree
+# that TREE names, at those paths (the same bytes as in TREE_ROOT), and
+# SHA256SUMS that match them all, and nothing else; and that every
 # relative link of its documents resolves inside it.  Unpacks it under
 # UNPACKED.
-#   expect_release_zip(<zip> <unpacked> PROGRAMS <file>... [TREE_ROOT <folder> TREE <path>...])
+#   expect_release_zip(<zip> <unpacked> FILES <file>... TREE_ROOT <folder> TREE <path>...)
 function(expect_release_zip zip unpacked)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" TREE_ROOT "PROGRAMS;TREE")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" TREE_ROOT "FILES;TREE")
   get_filename_component(name "${zip}" NAME_WLE)
   file(REMOVE_RECURSE "${unpacked}")
   file(MAKE_DIRECTORY "${unpacked}")
@@ -85,11 +86,15 @@ function(expect_release_zip zip unpacked)
   file(GLOB_RECURSE entries LIST_DIRECTORIES false RELATIVE "${unpacked}" "${unpacked}/*")
   list(SORT entries)
   set(shipped README.md ${arg_TREE})
-  foreach(program IN LISTS arg_PROGRAMS)
-    get_filename_component(program_name "${program}" NAME)
-    list(APPEND shipped ${program_name})
-    expect_same_file("${folder}/${program_name}" "${program}" "the ${program_name} in ${zip} is not ${program}")
+  foreach(built IN LISTS arg_FILES)
+    get_filename_component(built_name "${built}" NAME)
+    list(APPEND shipped ${built_name})
+    expect_same_file("${folder}/${built_name}" "${built}" "the ${built_name} in ${zip} is not ${built}")
   endforeach()
+  file(READ "${folder}/SOURCE" source_info)
+  if(NOT source_info MATCHES "^version [0-9]+\\.[0-9]+\\.[0-9]+\ncommit ([0-9a-f]+(\\+changes)?|unknown)\n$")
+    message(FATAL_ERROR "the SOURCE in ${zip} names no version and commit: [${source_info}]")
+  endif()
   foreach(path IN LISTS arg_TREE)
     expect_same_file("${folder}/${path}" "${arg_TREE_ROOT}/${path}" "the ${path} in ${zip} is not the source's")
   endforeach()
@@ -113,15 +118,14 @@ function(expect_release_zip zip unpacked)
   check_links("${folder}" "*.md;docs/*.md;examples/*/*.md")
 endfunction()
 
-# The files of the conformance kit as BUILT holds them, in the order of its
-# SHA256SUMS, into VARIABLE.
+# The files of the conformance kit that BUILT made, into VARIABLE.
 function(kit_files built variable)
-  set(files "${built}/tests/conformance/vdtunreg-conformance.exe" "${built}/vdtunreg.exe"
+  set(files "${built}/SOURCE" "${built}/tests/conformance/vdtunreg-conformance.exe" "${built}/vdtunreg.exe"
     "${built}/tests/installer/vdtunreg-installer-conformance.exe" "${built}/tests/installer/recorder.exe"
     "${built}/tests/installer/exit_1.exe" "${built}/tests/binary/vdtunreg-pe-facts.exe")
   foreach(package nsis-vdtunreg-setup.exe nsis-recorder-setup.exe msi-vdtunreg.msi msi-recorder.msi msi-exit-1.msi
                   msi-vdtunreg-1.1.0.msi msi-fails-later.msi msi-peruser-vdtunreg.msi
-                  inno-vdtunreg-setup.exe inno-recorder-setup.exe)
+                  inno-vdtunreg-setup.exe inno-recorder-setup.exe vardelmont-removal-check.cmd)
     list(APPEND files "${built}/tests/installer/${package}")
   endforeach()
   list(APPEND files "${built}/tests/binary/vdtunreg.exe.facts")

@@ -137,6 +137,9 @@ elseif(CHECK STREQUAL "resources")
       fail("its version resource has no ${name}")
     endif()
   endforeach()
+  if(NOT PE_VERSION_STRING_LegalCopyright MATCHES "MIT License")
+    fail("its LegalCopyright [${PE_VERSION_STRING_LegalCopyright}] names no licence")
+  endif()
 
   # One manifest, RT_MANIFEST 1, the one Windows reads at the process's
   # start: well-formed, asking for asInvoker and naming Vista to 10 and 11.

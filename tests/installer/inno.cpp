@@ -80,6 +80,7 @@ std::vector<Test> inno_tests() {
       {"inno", "for_all_users", for_all_users},
       {"inno", "for_the_current_user", for_the_current_user},
       {"inno", "both_installs", both_installs},
+      {"inno", "post_check_logged", [] { return post_check_logged(example("inno")); }},
   };
 }
 

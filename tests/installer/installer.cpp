@@ -29,6 +29,7 @@ const std::wstring KitFiles[] = {
     L"nsis-vdtunreg-setup.exe", L"nsis-recorder-setup.exe", L"msi-vdtunreg.msi", L"msi-recorder.msi",
     L"msi-exit-1.msi", L"msi-vdtunreg-1.1.0.msi", L"msi-fails-later.msi", L"msi-peruser-vdtunreg.msi",
     L"inno-vdtunreg-setup.exe", L"inno-recorder-setup.exe", L"recorder.exe", L"vdtunreg.exe",
+    L"vardelmont-removal-check.cmd",
 };
 
 std::map<std::wstring, std::wstring> kit;  // file name -> path
@@ -433,7 +434,7 @@ std::vector<std::string> already_there() {
     found.push_back("the uninstall entry " + narrow(entry.key) + " of " + narrow(DisplayName) + " " +
                     name_of(entry.scope));
   for (const auto &path : {install_folder(Scope::machine), install_folder(Scope::user), PlantedProgram, RecordFile,
-                           NsisRecordFile})
+                           NsisRecordFile, post_check_log()})
     if (exists(path))
       found.push_back(narrow(path));
   return found;
@@ -490,7 +491,7 @@ std::string clean_up() {
         failed += "cannot remove " + narrow(install_folder(scope)) + "; ";
     }
   }
-  for (const auto &path : {PlantedProgram, RecordFile, NsisRecordFile})
+  for (const auto &path : {PlantedProgram, RecordFile, NsisRecordFile, post_check_log()})
     if (exists(path) && !DeleteFileW(path.c_str()))
       failed += "cannot remove " + narrow(path) + "; ";
   registry::restore_trace_settings();

@@ -134,6 +134,11 @@ void expect_keys_as_in(const std::string &per_user_case, Differences &difference
 void remove_both_installs(const Example &e, const Product &for_all_users, const Product &for_the_user,
                           Differences &differences);
 
+// Where the examples' post-checks log what a removal left, and the case
+// that reads it (post_check.cpp).
+std::wstring post_check_log();
+Differences post_check_logged(const Example &e);
+
 // The cases: the three examples' shared ones, and each one's own.
 std::vector<Test> shared_tests(const Example &e);
 std::vector<Test> nsis_tests();

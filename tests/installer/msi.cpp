@@ -158,6 +158,7 @@ std::vector<Test> msi_tests() {
       {"msi", "rollback_after_the_action", [] { return msi_failed_removal(L"fails-later", true); }},
       {"msi", "per_user", msi_per_user},
       {"msi", "both_installs", msi_both_installs},
+      {"msi", "post_check_logged", [] { return post_check_logged(example("msi")); }},
   };
 }
 

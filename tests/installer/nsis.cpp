@@ -126,6 +126,7 @@ std::vector<Test> nsis_tests() {
       {"nsis", "uninstall_entry", nsis_uninstall_entry},
       {"nsis", "explorer_told", nsis_tells_explorer},
       {"nsis", "machine_half_written", nsis_writes_the_machines_half},
+      {"nsis", "post_check_logged", [] { return post_check_logged(example("nsis")); }},
   };
 }
 

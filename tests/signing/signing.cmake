@@ -114,9 +114,11 @@ if(CASE STREQUAL "signed")
 
   package_release("${build}" UTC)
   vdtunreg_release_tree("${SOURCE_DIR}" tree)
-  expect_release_zip("${zip}" "${WORK_DIR}/unpacked" PROGRAMS "${exe}" TREE_ROOT "${SOURCE_DIR}" TREE ${tree})
+  expect_release_zip("${zip}" "${WORK_DIR}/unpacked" FILES "${exe}" "${build}/SOURCE" TREE_ROOT "${SOURCE_DIR}"
+    TREE ${tree})
   kit_files("${build}" kit)
-  expect_release_zip("${conformance_zip}" "${WORK_DIR}/unpacked" PROGRAMS ${kit})
+  vdtunreg_kit_tree("${SOURCE_DIR}" kit_tree)
+  expect_release_zip("${conformance_zip}" "${WORK_DIR}/unpacked" FILES ${kit} TREE_ROOT "${SOURCE_DIR}" TREE ${kit_tree})
 
   # The password was read by osslsigncode from its file alone.
   string(FIND "${log}" "${password}" at)

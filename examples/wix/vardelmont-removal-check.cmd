@@ -1,0 +1,18 @@
+@echo off
+rem Logs what is left of the .vdt registration after Vardelmont's Windows
+rem Installer package was removed without a user interface, for the
+rem deployment script that removed it to run next:
+rem     start /wait msiexec /x vardelmont.msi /qn /l*v "%TEMP%\vardelmont-msi.log"
+rem     call vardelmont-removal-check.cmd %errorlevel%
+rem A line for the removal, with the exit status given, then one for each
+rem key, in the machine's half and in the user's (of the account that runs
+rem it), appended to %TEMP%\vardelmont-removal.log.
+setlocal
+set "log=%TEMP%\vardelmont-removal.log"
+>>"%log%" echo Vardelmont removal (Windows Installer): msiexec exit status %~1
+for %%r in (HKLM HKCU) do (
+  for %%k in (.vdt Vardelmont.Document\shell\open\command Vardelmont.Document\shell\open Vardelmont.Document\shell Vardelmont.Document) do (
+    reg query "%%r\Software\Classes\%%k" >nul 2>&1
+    if errorlevel 1 (>>"%log%" echo %%r\Software\Classes\%%k: absent) else (>>"%log%" echo %%r\Software\Classes\%%k: present)
+  )
+)
