@@ -37,7 +37,7 @@ function(expect_examples_build folder)
     ".|${tool_MAKENSIS_PROGRAM}^examples/nsis/vardelmont.nsi|examples/nsis/vardelmont-setup.exe"
     "examples/inno|${iscc}^vardelmont.iss|examples/inno/Output/vardelmont-setup.exe"
     ".|${iscc}^examples/inno/vardelmont.iss|examples/inno/Output/vardelmont-setup.exe"
-    ".|${tool_WIXL_PROGRAM}^-o^vardelmont.msi^examples/wix/vardelmont.wxs|vardelmont.msi")
+    ".|${tool_WIXL_PROGRAM}^-o^vardelmont.msi^examples/wix/vardelmont-wix3.wxs|vardelmont.msi")
   set(failure "")
   foreach(build IN LISTS builds)
     string(REPLACE "|" ";" build "${build}")
