@@ -205,6 +205,21 @@ inline const std::vector<PerUserCase> per_user_cases = {
      Registration, {}, Registration, Registration,
      {all_deleted, {}, Registration},
      {{{Ext, ERROR_ACCESS_DENIED}, {Command, ERROR_ACCESS_DENIED}}, Registration}},
+    // A standard user's own .vdt over the machine's registration: theirs
+    // goes, and the machine's command, which they may not delete, ends the
+    // chain.
+    {"standard_user_extension_over_machine",
+     {Ext}, {}, Registration, Registration,
+     {{{Ext, ERROR_SUCCESS}, {Command, ERROR_ACCESS_DENIED}}, {}, Registration},
+     {{{Ext, ERROR_ACCESS_DENIED}, {Command, ERROR_ACCESS_DENIED}}, Registration}},
+    // A standard user's own class chain over the machine's registration:
+    // the machine's .vdt stays, and their chain goes, key by key.
+    {"standard_user_command_over_machine",
+     {Class, Shell, Open, Command}, {}, Registration, Registration,
+     {{{Ext, ERROR_ACCESS_DENIED}, {Command, ERROR_SUCCESS}, {Open, ERROR_SUCCESS}, {Shell, ERROR_SUCCESS},
+       {Class, ERROR_SUCCESS}},
+      {}, Registration},
+     {{{Ext, ERROR_ACCESS_DENIED}, {Command, ERROR_ACCESS_DENIED}}, Registration}},
 };
 
 // A key path as the registry compares it: ASCII letter case folded (the

@@ -93,11 +93,19 @@ std::vector<Test> select_group(std::vector<Test> tests, const std::wstring &grou
 // Prints each test's full name, one a line.
 void list_tests(const std::vector<Test> &tests);
 
+// The full name of the case that is running, or "" between cases.
+std::string current_case();
+
+// A line printed below the running case's result, whatever it is: what
+// the case met on its way that a reader should know (a wait, a restart
+// that Windows asked for).
+void note(const std::string &line);
+
 // Runs each test in turn until Ctrl+C: BEFORE says what is wrong with the
 // machine before a case (its lines fail the case, which then does not run);
 // AFTER puts the machine back after each and says what it could not.
 // Prints one line a case, "group.case: pass", "FAIL" with what differed
-// indented below, or "skip" with why, then "N passed, N failed" (and ", N
+// indented below, or "skip" with why, and its notes below that, then "N passed, N failed" (and ", N
 // skipped").  Returns the exit status: 0 when every case that ran passed, 1
 // when one failed, 2 when interrupted.
 int run_tests(const std::vector<Test> &tests, const std::function<Differences()> &before,
@@ -139,10 +147,24 @@ bool writable();
 
 // Whether HKEY_CLASSES_ROOT shows the user's half, as Windows does: a
 // marked key of its own made there and looked for through the class root,
-// then removed.  Wine's does not; on Windows, a class root that does not
+// then removed.  Wine's does not.  On Windows a class root that does not
 // stops the program (exit 2), as the per-user cases would then check
-// Wine's expectations.
+// Wine's expectations, saying which of three it is: the key could not be
+// made, this account has no per-user class hive loaded, or this Windows
+// does not merge.
 bool class_root_merges();
+
+// The user's half, for a while, in another user's loaded hive: ROOT, a key
+// of HKEY_USERS\<SID> that this program opened, named NAME; or, with
+// nullptr, the current user's again.
+void use_user_hive(HKEY root, const std::string &name);
+
+// Deletes a key and everything below it, deepest first, each key with
+// RegDeleteKeyEx in VIEW (KEY_WOW64_32KEY, KEY_WOW64_64KEY or 0), as
+// RegDeleteTree takes no view; with UNDO_REFUSALS, each opened to everyone
+// first, in case it is one made refused.  A key that is not there is
+// deleted already.
+LONG delete_tree(HKEY root, const std::wstring &path, REGSAM view, bool undo_refusals = false);
 
 // Creates each key in a half, with any missing above it, each holding a
 // default value as a real registration's keys do, and this program's mark.
@@ -183,6 +205,15 @@ struct Run {
 // fails.  Traced, the program's environment asks Wine for its relay trace.
 std::vector<Run> run_together(const std::wstring &program, const std::vector<std::wstring> &command_lines,
                               bool traced);
+
+// Another account that a program is started as, logged on with its
+// profile loaded, and a folder that account may use, with its final
+// backslash, for the run's working directory.
+struct Logon {
+  std::wstring user, password, folder;
+};
+// As run_together, for one command line, started as that account.
+Run run_as(const Logon &logon, const std::wstring &program, const std::wstring &command_line);
 
 // Starts a command line as Windows does when it is given no program name
 // (an uninstall entry's, say: the program is the line's first word), and

@@ -11,6 +11,9 @@ HANDLE interrupted;
 
 namespace {
 
+std::string running;
+std::vector<std::string> notes;
+
 BOOL WINAPI on_console_event(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
     return FALSE;
@@ -119,6 +122,10 @@ void make_ready(const std::vector<std::string> &found, const std::string &where,
   }
 }
 
+std::string current_case() { return running; }
+
+void note(const std::string &line) { notes.push_back(line); }
+
 std::vector<Test> select_group(std::vector<Test> tests, const std::wstring &group) {
   std::vector<Test> selected;
   std::set<std::string> groups;
@@ -147,6 +154,8 @@ int run_tests(const std::vector<Test> &tests, const std::function<Differences()>
   for (const auto &test : tests) {
     if (WaitForSingleObject(interrupted, 0) == WAIT_OBJECT_0)
       break;
+    running = test.full_name();
+    notes.clear();
     Differences differences = before();
     std::string not_run;
     if (differences.empty()) {
@@ -171,6 +180,9 @@ int run_tests(const std::vector<Test> &tests, const std::function<Differences()>
     }
     for (const auto &difference : differences)
       std::printf("    %s\n", difference.c_str());
+    for (const auto &line : notes)
+      std::printf("    note: %s\n", line.c_str());
+    running.clear();
     std::fflush(stdout);
   }
   if (skipped)

@@ -5,15 +5,19 @@
 // the machine's and the user's own, with the registry API, starts the
 // program from an exact Windows command line, and checks its full exit
 // code, every byte it writes, its working directory, and the keys it leaves
-// in each half; then it removes all it made.  Under
+// in each half; then it removes all it made.  The standard-user group runs
+// it as a throwaway local standard user, made for the run and removed with
+// its profile.  Under
 // Wine, given the file that its own standard error goes to (--trace), it
 // checks the program's exact RegDeleteKeyA calls from Wine's relay trace
 // too.  One line a case, then "N passed, N failed".  Exit status 0 when
 // every case passes, 1 when any fails, 2 when it could not run.
 #include "conformance.h"
+#include "standard_user.h"
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <set>
 
 using namespace conformance;
@@ -28,7 +32,8 @@ const char Usage[] =
     "  Proves PROGRAM (by default the vdtunreg.exe beside this program) on this machine.\n"
     "  It must run as administrator: it writes test keys under HKEY_LOCAL_MACHINE\\Software\\Classes\n"
     "  and HKEY_CURRENT_USER\\Software\\Classes, refuses to start if any key of those names is\n"
-    "  already there, and removes all it made.\n"
+    "  already there, and removes all it made; the standard-user group makes a local standard user\n"
+    "  with a random name and password for the run, and deletes it with its profile.\n"
     "  --group NAME   run only this group of cases\n"
     "  --list         list the cases, and change nothing\n"
     "  --trace FILE   under Wine: the file this program's standard error goes to, for the exact calls\n"
@@ -114,6 +119,59 @@ Differences registry_case(const std::string &name, const Case &c, const std::wst
       std::fprintf(report, "left %s\n", key.c_str());
     std::fprintf(report, "end\n");
   }
+  return differences;
+}
+
+// The standard user that the standard-user group runs as: made by its
+// first case, removed when the program ends (a static's destructor runs on
+// exit() too); or why there is none.
+std::unique_ptr<StandardUser> standard_user;
+std::string no_standard_user;
+Differences standard_user_failed;
+
+StandardUser &the_standard_user() {
+  if (!no_standard_user.empty())
+    throw NotRun{no_standard_user};
+  if (!standard_user_failed.empty())
+    throw standard_user_failed;
+  if (!standard_user) {
+    try {
+      standard_user = std::make_unique<StandardUser>();
+    } catch (const NotRun &reason) {
+      no_standard_user = reason.why;
+      throw;
+    } catch (const Differences &failed) {
+      standard_user_failed = failed;
+      throw;
+    }
+  }
+  return *standard_user;
+}
+
+// A per-user state, run as a standard user with its profile loaded: the
+// machine's keys seeded by this program, which a standard user may not
+// delete, and the user's in their own hive, HKEY_USERS\<SID>, which
+// HKEY_CURRENT_USER is for their runs.  No refusal is made: the user's own
+// rights refuse.  Checked against the merged class root, as only Windows
+// runs it.
+Differences as_standard_user(const Case &c) {
+  StandardUser *user = nullptr;
+  try {
+    user = &the_standard_user();
+  } catch (const Differences &failed) {
+    return failed;
+  }
+  Differences differences;
+  registry::add_keys(c.keys);
+  registry::use_user_hive(user->hive(), user->hive_name());
+  registry::add_keys(c.user_keys, Half::user);
+  check_run(user->run(program, L""), nullptr, "", differences);
+  check_keys_left(c.left, differences);
+  check_keys_left(c.user_left, differences, nullptr, Half::user);
+  const std::string failed = registry::remove_all();
+  registry::use_user_hive(nullptr, "");
+  if (!failed.empty())
+    differences.push_back("could not remove the keys it made: " + failed);
   return differences;
 }
 
@@ -227,11 +285,23 @@ std::vector<Test> all_tests() {
                      ReleaseActCtx(loaded);
                      return Differences{};
                    }});
+
+  // As a standard user: the user's own copy alone, the machine's alone,
+  // and the states of both halves that a standard user's rights decide.
+  for (const auto &c : removal::per_user_cases)
+    if (c.name == "user_half_only" || c.name.rfind("standard_user_", 0) == 0)
+      tests.push_back({"standard-user", c.name, [&c] { return as_standard_user(c.as_seen(true)); }});
   return tests;
 }
 
-// Leaves the registry as this program found it, whatever happened.
+// Leaves the registry, and the machine's users, as this program found
+// them, whatever happened.
 void clean_up() {
+  if (standard_user) {
+    if (const std::string failed = standard_user->remove(); !failed.empty())
+      std::printf("could not remove the standard user it made: %s\n", failed.c_str());
+    standard_user.reset();
+  }
   if (const std::string failed = registry::remove_all(); !failed.empty())
     std::printf("could not remove what it made: %s\n", failed.c_str());
   registry::restore_trace_settings();
@@ -266,6 +336,14 @@ int wmain(int argc, wchar_t **argv) {
   check_trace(trace_path, relay);
   make_ready(registry::foreign_keys(), "a test machine where they are not",
              "it writes its test keys under HKEY_LOCAL_MACHINE\\Software\\Classes, which this process may not change");
+  if (!wine_version()) {
+    std::string failed;
+    const auto removed = remove_leftover_users(&failed);
+    for (const auto &user : removed)
+      std::printf("removed what an interrupted run of this program left: %s\n", user.c_str());
+    if (!failed.empty())
+      cannot_run(failed);
+  }
   FILE *report_file = nullptr;
   if (!report_path.empty() && !(report_file = _wfopen(report_path.c_str(), L"wb")))
     cannot_run("cannot write the report " + narrow(report_path));

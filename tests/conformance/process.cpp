@@ -34,12 +34,13 @@ struct Started {
   std::string failure;
 };
 
-std::wstring new_empty_directory() {
+// A new empty folder in UNDER (with its final backslash), or else in %TEMP%.
+std::wstring new_empty_directory(const std::wstring &under) {
   static unsigned count;
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   for (;;) {
-    std::wstring dir = std::wstring(temp) + L"vdtunreg-conformance-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+    std::wstring dir = (under.empty() ? std::wstring(temp) : under) + L"vdtunreg-conformance-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                        std::to_wstring(++count);
     if (CreateDirectoryW(dir.c_str(), nullptr))
       return dir;
@@ -97,31 +98,75 @@ bool output_pipe(Reader &reader, HANDLE *write_end) {
   return true;
 }
 
+// A job that ends every process in it when its last handle closes: when
+// this program closes it after a run, and when this program dies, so that
+// nothing a run started outlives it and holds its pipes open.
+HANDLE job_that_kills_on_close() {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (job && !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    CloseHandle(job);
+    return nullptr;
+  }
+  return job;
+}
+
 // Starts the program into STARTED, which its reader threads then write to;
-// with no program, the command line's first word, as Windows finds it.  In
-// a job, it starts suspended, so that nothing it starts escapes the job.
+// with no program, the command line's first word, as Windows finds it.  It
+// inherits its three standard handles and no other handle of this program
+// (a handle list needs each handle inheritable, listed once, and
+// bInheritHandles TRUE).  In a job, it starts suspended, so that nothing it
+// starts escapes the job.  As another account, it is started by Windows'
+// secondary logon service, which hands it the standard handles alone.
 void start(Started &started, const std::wstring &program, std::wstring command_line, wchar_t *environment,
-           bool in_job) {
-  started.cwd = new_empty_directory();
+           bool in_job, const Logon *logon = nullptr) {
+  started.cwd = new_empty_directory(logon ? logon->folder : L"");
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                           nullptr);
   HANDLE out = nullptr, err = nullptr;
-  if (started.cwd.empty() || in == INVALID_HANDLE_VALUE || !output_pipe(started.out, &out) ||
-      !output_pipe(started.err, &err)) {
+  SIZE_T list_size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+  std::vector<char> list_bytes(list_size);
+  auto *list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_bytes.data());
+  bool list_made = false;
+  const bool made = !started.cwd.empty() && in != INVALID_HANDLE_VALUE && output_pipe(started.out, &out) &&
+                    output_pipe(started.err, &err);
+  HANDLE inherited[] = {in, out, err};
+  if (!made) {
     started.failure = "cannot make its working directory, NUL input or pipes: error " + std::to_string(GetLastError());
-  } else {
+  } else if (logon) {
+    // Hidden, as the console that the service makes for it would show.
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
     startup.hStdInput = in;
     startup.hStdOutput = out;
     startup.hStdError = err;
-    const DWORD flags = (environment ? CREATE_UNICODE_ENVIRONMENT : 0) | (in_job ? CREATE_SUSPENDED : 0);
-    if (in_job && !(started.job = CreateJobObjectW(nullptr, nullptr)))
+    if (!CreateProcessWithLogonW(logon->user.c_str(), L".", logon->password.c_str(), LOGON_WITH_PROFILE,
+                                 program.empty() ? nullptr : program.c_str(), command_line.data(), 0, nullptr,
+                                 started.cwd.c_str(), &startup, &started.process))
+      started.failure = "cannot be started as " + narrow(logon->user) + ": error " + std::to_string(GetLastError());
+  } else if (!(list_made = InitializeProcThreadAttributeList(list, 1, 0, &list_size)) ||
+             !UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
+                                        nullptr, nullptr)) {
+    started.failure = "cannot list the handles it inherits: error " + std::to_string(GetLastError());
+  } else {
+    STARTUPINFOEXW startup = {};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = in;
+    startup.StartupInfo.hStdOutput = out;
+    startup.StartupInfo.hStdError = err;
+    startup.lpAttributeList = list;
+    const DWORD flags = EXTENDED_STARTUPINFO_PRESENT | (environment ? CREATE_UNICODE_ENVIRONMENT : 0) |
+                        (in_job ? CREATE_SUSPENDED : 0);
+    if (in_job && !(started.job = job_that_kills_on_close()))
       started.failure = "cannot make a job for it: error " + std::to_string(GetLastError());
     else if (!CreateProcessW(program.empty() ? nullptr : program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                             flags, environment, started.cwd.c_str(), &startup, &started.process))
+                             flags, environment, started.cwd.c_str(), &startup.StartupInfo, &started.process))
       started.failure = "cannot be started: error " + std::to_string(GetLastError());
     else if (in_job && !AssignProcessToJobObject(started.job, started.process.hProcess)) {
       started.failure = "cannot be put into a job: error " + std::to_string(GetLastError());
@@ -130,6 +175,8 @@ void start(Started &started, const std::wstring &program, std::wstring command_l
       ResumeThread(started.process.hThread);
     }
   }
+  if (list_made)
+    DeleteProcThreadAttributeList(list);
   // Only the program holds the write ends now, so the pipes end with it.
   for (HANDLE handle : {in, out, err})
     if (handle && handle != INVALID_HANDLE_VALUE)
@@ -217,6 +264,12 @@ std::vector<Run> run_together(const std::wstring &program, const std::vector<std
   for (auto &each : started)
     runs.push_back(finish(each, deadline, RunLimitMs));
   return runs;
+}
+
+Run run_as(const Logon &logon, const std::wstring &program, const std::wstring &command_line) {
+  Started started;
+  start(started, program, command_line, nullptr, false, &logon);
+  return finish(started, GetTickCount() + RunLimitMs, RunLimitMs);
 }
 
 Run run_to_the_end(const std::wstring &command_line, DWORD limit_ms, bool traced) {

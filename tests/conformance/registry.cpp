@@ -1,5 +1,7 @@
 #include "conformance.h"
 
+#include <sddl.h>
+
 #include <map>
 
 namespace conformance::registry {
@@ -11,7 +13,12 @@ const char Classes[] = "Software\\Classes";
 // the user's Software\Classes holds these names in one view only.
 const REGSAM View = KEY_WOW64_64KEY;
 
-HKEY root_of(Half half) { return half == Half::user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
+// The user's half is the current user's, or another user's hive for a
+// while (use_user_hive).
+HKEY user_root = HKEY_CURRENT_USER;
+std::string user_half_name = "HKEY_CURRENT_USER\\Software\\Classes";
+
+HKEY root_of(Half half) { return half == Half::user ? user_root : HKEY_LOCAL_MACHINE; }
 const Half Halves[] = {Half::machine, Half::user};
 
 // Every key this program makes carries this value, so that a later start
@@ -61,9 +68,9 @@ void collect(HKEY parent, const std::string &path, std::vector<std::string> &fou
 }
 
 // Everyone may do anything with the key: what undoes a refusal.
-bool allow_all(HKEY parent, const std::string &path) {
+bool allow_all(HKEY parent, const std::wstring &path, REGSAM view) {
   HKEY key;
-  if (RegOpenKeyExA(parent, path.c_str(), 0, WRITE_DAC | View, &key) != ERROR_SUCCESS)
+  if (RegOpenKeyExW(parent, path.c_str(), 0, WRITE_DAC | view, &key) != ERROR_SUCCESS)
     return false;
   SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
   PSID everyone = nullptr;
@@ -82,23 +89,7 @@ bool allow_all(HKEY parent, const std::string &path) {
   return done;
 }
 
-// Removes a key and everything below it, deepest first, opening each to
-// everyone first in case it is one made refused.
-LONG remove_tree(HKEY parent, const std::string &path) {
-  allow_all(parent, path);
-  HKEY key;
-  LONG error = RegOpenKeyExA(parent, path.c_str(), 0, KEY_READ | View, &key);
-  if (error == ERROR_FILE_NOT_FOUND)
-    return ERROR_SUCCESS;
-  if (error != ERROR_SUCCESS)
-    return error;
-  const auto names = subkeys(key);
-  RegCloseKey(key);
-  for (const auto &name : names)
-    if ((error = remove_tree(parent, path + "\\" + name)) != ERROR_SUCCESS)
-      return error;
-  return RegDeleteKeyExA(parent, path.c_str(), View, 0);
-}
+LONG remove_tree(HKEY parent, const std::string &path) { return delete_tree(parent, wide(path), View, true); }
 
 // Giving a key to SYSTEM takes the right to restore files and keys, which
 // an administrator holds but does not use until asked.
@@ -115,6 +106,27 @@ void enable_restore_privilege() {
 }
 
 }  // namespace
+
+LONG delete_tree(HKEY root, const std::wstring &path, REGSAM view, bool undo_refusals) {
+  if (undo_refusals)
+    allow_all(root, path, view);
+  HKEY key;
+  LONG error = RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key);
+  if (error == ERROR_FILE_NOT_FOUND)
+    return ERROR_SUCCESS;
+  if (error != ERROR_SUCCESS)
+    return error;
+  std::vector<std::wstring> names;
+  wchar_t name[256];
+  for (DWORD i = 0, size = 256; RegEnumKeyExW(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+       ++i, size = 256)
+    names.push_back(name);
+  RegCloseKey(key);
+  for (const auto &below : names)
+    if ((error = delete_tree(root, path + L"\\" + below, view, undo_refusals)) != ERROR_SUCCESS)
+      return error;
+  return RegDeleteKeyExW(root, path.c_str(), view, 0);
+}
 
 const std::vector<std::string> &roots() {
   // Each name once, as the registry compares names, spelt as it first comes.
@@ -143,7 +155,7 @@ const std::vector<std::string> &roots() {
 }
 
 const char *name_of(Half half) {
-  return half == Half::user ? "HKEY_CURRENT_USER\\Software\\Classes" : "HKEY_LOCAL_MACHINE\\Software\\Classes";
+  return half == Half::user ? user_half_name.c_str() : "HKEY_LOCAL_MACHINE\\Software\\Classes";
 }
 
 std::vector<std::string> foreign_keys() {
@@ -188,19 +200,67 @@ bool writable() {
   return true;
 }
 
+void use_user_hive(HKEY root, const std::string &name) {
+  user_root = root ? root : HKEY_CURRENT_USER;
+  user_half_name = root ? name + "\\Software\\Classes" : "HKEY_CURRENT_USER\\Software\\Classes";
+}
+
+namespace {
+
+// Whether this account has a per-user class hive loaded, which is what
+// Windows merges into its class root: HKEY_USERS\<its SID>_Classes.  An
+// account whose profile is not loaded (LocalSystem, psexec -s, runas
+// /noprofile) has none, and its class root is the machine's alone.
+bool user_class_hive_loaded(std::string *sid_text) {
+  HANDLE token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+    return false;
+  alignas(TOKEN_USER) BYTE buffer[256];
+  DWORD size = 0;
+  wchar_t *sid = nullptr;
+  bool loaded = false;
+  if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
+      ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(buffer)->User.Sid, &sid)) {
+    *sid_text = narrow(sid);
+    HKEY hive;
+    if (RegOpenKeyExW(HKEY_USERS, (std::wstring(sid) + L"_Classes").c_str(), 0, KEY_READ, &hive) == ERROR_SUCCESS) {
+      RegCloseKey(hive);
+      loaded = true;
+    }
+    LocalFree(sid);
+  }
+  CloseHandle(token);
+  return loaded;
+}
+
+}  // namespace
+
 bool class_root_merges() {
   // The extension, which no key of the machine's hides: the check for
   // foreign keys and the removal of leftovers come first.
   const std::string &probe = removal::Ext;
   add_keys({probe}, Half::user);
-  const bool seen = exists(HKEY_CLASSES_ROOT, probe, 0);
+  const bool made = marked(HKEY_CURRENT_USER, under_classes(probe), View);
+  const bool seen = made && exists(HKEY_CLASSES_ROOT, probe, 0);
   remove_tree(HKEY_CURRENT_USER, under_classes(probe));
-  // Every Windows merges: a probe that says otherwise there failed, and a
-  // run that went on would check Wine's expectations, which a program that
-  // ignores the user's half passes.  Only Wine gets those.
-  if (!seen && !wine_version())
-    cannot_run("HKEY_CLASSES_ROOT does not show a key made under HKEY_CURRENT_USER\\Software\\Classes, as "
-               "Windows' class root does: the check of the per-user half cannot be trusted here");
+  if (!made)
+    cannot_run("cannot create the probe key " + std::string(name_of(Half::user)) + "\\" + probe +
+               ", which tells whether HKEY_CLASSES_ROOT merges the user's half");
+  // Every Windows merges, for an account with a per-user class hive: a
+  // probe that says otherwise there failed, and a run that went on would
+  // check Wine's expectations, which a program that ignores the user's half
+  // passes.  Only Wine gets those.
+  if (!seen && !wine_version()) {
+    std::string sid;
+    if (!user_class_hive_loaded(&sid))
+      cannot_run("this account (" + sid + ") has no per-user class hive loaded (HKEY_USERS\\" + sid +
+                 "_Classes), as under LocalSystem, psexec -s or runas /noprofile: its class root is the machine's "
+                 "half alone, and the per-user cases need one that merges.  Run it from an administrator's own "
+                 "elevated prompt");
+    cannot_run("HKEY_CLASSES_ROOT does not show a key made under HKEY_CURRENT_USER\\Software\\Classes, though this "
+               "account has a per-user class hive: this Windows does not merge its class root as Windows does, and "
+               "the check of the per-user half cannot be trusted here");
+  }
   return seen;
 }
 

@@ -4,9 +4,7 @@
 // every example goes through.
 #include "installer.h"
 
-#include <msi.h>
-#include <msiquery.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -44,13 +42,6 @@ std::wstring uninstall_line(const Entry &entry) {
   return wide(line.empty() ? entry.value("UninstallString") : line);
 }
 
-// Where a product's entry goes: in its scope's half of the registry, but
-// under Wine, which writes a per-user Windows Installer product's entry in
-// the machine's.
-Scope entry_scope(const Example &e, Scope scope) {
-  return e.group == "msi" && machine.on_wine ? Scope::machine : scope;
-}
-
 void read_entries(HKEY root, Scope scope, REGSAM view, std::vector<Entry> &entries) {
   HKEY all;
   if (RegOpenKeyExW(root, Uninstall, 0, KEY_READ | view, &all) != ERROR_SUCCESS)
@@ -86,35 +77,20 @@ void read_entries(HKEY root, Scope scope, REGSAM view, std::vector<Entry> &entri
   RegCloseKey(all);
 }
 
-// The uninstall entry's own key removed, where nothing else removed it.
+// The uninstall entry's own key removed, where nothing else removed it: in
+// the view it was found in, all the way down.
 bool remove_entry(const Entry &entry) {
-  HKEY all;
-  if (RegOpenKeyExW(entry.scope == Scope::machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, Uninstall, 0,
-                    KEY_READ | KEY_WRITE | DELETE | entry.view, &all) != ERROR_SUCCESS)
-    return false;
-  const bool removed = RegDeleteTreeW(all, entry.key.c_str()) == ERROR_SUCCESS;
-  RegCloseKey(all);
-  return removed;
+  const HKEY root = entry.scope == Scope::machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+  return registry::delete_tree(root, std::wstring(Uninstall) + L"\\" + entry.key, entry.view) == ERROR_SUCCESS;
 }
 
-// The product code in a Windows Installer package's Property table.
-std::wstring product_code(const std::wstring &package) {
-  std::wstring code;
-  MSIHANDLE database = 0, view = 0, record = 0;
-  if (MsiOpenDatabaseW(package.c_str(), MSIDBOPEN_READONLY, &database) != ERROR_SUCCESS)
-    return code;
-  if (MsiDatabaseOpenViewW(database, L"SELECT `Value` FROM `Property` WHERE `Property` = 'ProductCode'", &view) ==
-          ERROR_SUCCESS &&
-      MsiViewExecute(view, 0) == ERROR_SUCCESS && MsiViewFetch(view, &record) == ERROR_SUCCESS) {
-    wchar_t value[64];
-    DWORD size = 64;
-    if (MsiRecordGetStringW(record, 1, value, &size) == ERROR_SUCCESS)
-      code = value;
-  }
-  for (const MSIHANDLE handle : {record, view, database})
-    if (handle)
-      MsiCloseHandle(handle);
-  return code;
+// The example whose uninstaller an entry's command line starts.
+const Example *example_of(const Entry &entry) {
+  for (const auto &e : examples())
+    if (e.group == "msi" ? entry.value("WindowsInstaller") == "0x1"
+                         : entry.value("UninstallString").find(narrow(e.uninstaller)) != std::string::npos)
+      return &e;
+  return nullptr;
 }
 
 }  // namespace
@@ -137,6 +113,14 @@ std::wstring install_folder(Scope scope) {
 std::wstring installed_exe(Scope scope) { return install_folder(scope) + L"\\vdtunreg.exe"; }
 
 const std::wstring &kit_file(const std::wstring &name) { return kit.at(name); }
+
+std::vector<std::wstring> msi_packages() {
+  std::vector<std::wstring> packages;
+  for (const auto &[name, path] : kit)
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, L".msi") == 0)
+      packages.push_back(path);
+  return packages;
+}
 
 void find_kit(const std::vector<std::wstring> &paths) {
   for (const auto &name : KitFiles)
@@ -194,6 +178,9 @@ std::string shown_exit(const Run &run) {
 }
 
 Run run_line(const std::wstring &line, Differences &differences, const std::string &what, bool traced) {
+  static const std::wstring msiexec_exe = L"msiexec.exe ";
+  if (line.compare(0, msiexec_exe.size(), msiexec_exe) == 0)
+    return msiexec(line.substr(msiexec_exe.size()), differences, what, traced);
   Run run = run_to_the_end(line, InstallLimitMs, traced);
   if (!run.failure.empty())
     differences.push_back(what + ": " + narrow(line) + ": " + run.failure);
@@ -239,7 +226,10 @@ const std::vector<Example> &examples() {
       {"msi", L"msi-", L".msi", L"msiexec.exe /i ", L" /qn", false, L" /qn", Hidden::NotChecked, "", 2, L"", L""},
       // Inno Setup: the installer writes the registration in [Registry]; the
       // uninstaller runs vdtunreg.exe from [UninstallRun], hidden.
-      {"inno", L"inno-", L"-setup.exe", L"", L" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART", true, L"", Hidden::Seen,
+      // Its entry's quiet command line has /SILENT; /SUPPRESSMSGBOXES
+      // answers a message box as its default does, where it would wait.
+      {"inno", L"inno-", L"-setup.exe", L"", L" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART", true, L" /SUPPRESSMSGBOXES",
+       Hidden::Seen,
        "unins000.dat unins000.exe", 1, L"unins000.exe", L" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART"},
   };
   return all;
@@ -272,14 +262,31 @@ bool install(const Example &e, const Product &product, Differences &differences,
   if (!exists(exe))
     differences.push_back("no " + narrow(exe) + " after the install " + name_of(product.scope));
   const auto entries = entries_of(e, product);
-  const Scope where = entry_scope(e, product.scope);
   if (entries.size() != 1) {
     differences.push_back(std::to_string(entries.size()) + " uninstall entries of the product installed " +
                           name_of(product.scope) + ", not one");
-  } else if (entries[0].scope != where) {
+  } else if (entries[0].value("WindowsInstaller") == "0x1") {
+    // Windows Installer writes a per-user product's entry in the machine's
+    // hive when an administrator installs it (and Wine does for anyone),
+    // whatever its documentation says: the entry may be in either, and
+    // Windows Installer's own registration tells the scope.
+    auto contexts = contexts_of(entries[0].key);
+    const MSIINSTALLCONTEXT expected =
+        product.scope == Scope::machine ? MSIINSTALLCONTEXT_MACHINE : MSIINSTALLCONTEXT_USERUNMANAGED;
+    // Wine answers for the managed context what it has of the unmanaged.
+    if (machine.on_wine && expected == MSIINSTALLCONTEXT_USERUNMANAGED)
+      contexts.erase(std::remove(contexts.begin(), contexts.end(), MSIINSTALLCONTEXT_USERMANAGED), contexts.end());
+    if (contexts.size() != 1 || contexts[0] != expected) {
+      std::string found;
+      for (const auto context : contexts)
+        found += std::string(found.empty() ? "" : " and ") + name_of(context);
+      differences.push_back("Windows Installer has the product " + narrow(entries[0].key) + " installed " +
+                            (found.empty() ? "in no context" : found) + ", not " + name_of(expected));
+    }
+  } else if (entries[0].scope != product.scope) {
     differences.push_back("the uninstall entry " + narrow(entries[0].key) + " is " + name_of(entries[0].scope) +
-                          ", not " + name_of(where));
-  } else if (entries[0].value("WindowsInstaller") != "0x1") {
+                          ", not " + name_of(product.scope));
+  } else {
     // Quoted: unquoted, Windows would try C:\Program.exe first.
     const std::string start = "\"" + narrow(install_folder(product.scope)) + "\\";
     for (const char *name : {"UninstallString", "QuietUninstallString"})
@@ -430,6 +437,9 @@ std::vector<Test> shared_tests(const Example &e) {
 
 std::vector<std::string> already_there() {
   std::vector<std::string> found = registry::foreign_keys();
+  for (const auto &product : registered_products())
+    found.push_back("the Windows Installer product " + narrow(product.code) + " of " + narrow(product.package) +
+                    ", installed " + name_of(product.context));
   for (const auto &entry : uninstall_entries())
     found.push_back("the uninstall entry " + narrow(entry.key) + " of " + narrow(DisplayName) + " " +
                     name_of(entry.scope));
@@ -441,49 +451,70 @@ std::vector<std::string> already_there() {
 }
 
 // Removes all that a case installed or made, whatever state a wrong
-// installer left it in: each product by its entry, as Windows would (the
+// installer left it in, once Windows Installer is free: each Windows
+// Installer product of the kit's packages that it has registered, with
+// msiexec /x, and any other product by its entry, as Windows would (the
 // real vdtunreg.exe put in its programs' place first, so that a package
 // whose program exits 1 comes off too); where that cannot remove it (an
 // unquoted command line, say), by the uninstaller in its folder, with its
-// silent switch; then what is still left of the entries, the folders, the
+// silent switch; then what is still left of the entries (never a Windows
+// Installer product's, which only msiexec removes), the folders, the
 // planted and recorded files, and the keys.
 std::string clean_up() {
   std::string failed;
+  Differences ignored;
+  if (!wait_until_installer_free("the clean-up"))
+    failed += "Windows Installer is still busy with another installation; ";
   const auto put_vdtunreg_in_place = [] {
     for (const Scope scope : {Scope::machine, Scope::user})
       for (const auto &program : {installed_exe(scope), install_folder(scope) + L"\\fails-later.exe"})
         if (exists(program))
           CopyFileW(kit_file(L"vdtunreg.exe").c_str(), program.c_str(), FALSE);
   };
-  for (const auto &entry : uninstall_entries()) {
+  std::wstring removed;
+  for (const auto &product : registered_products()) {
+    // Once a product, whichever of its contexts it is found in.
+    if (product.code == removed)
+      continue;
+    removed = product.code;
     put_vdtunreg_in_place();
-    const bool msi = entry.value("WindowsInstaller") == "0x1";
-    const std::wstring line = uninstall_line(entry) + (msi ? L" /qn" : L"");
+    const Run run = msiexec(L"/x " + product.code + L" /qn", ignored, "the removal");
+    if (!run.failure.empty() || run.exit_code != 0)
+      failed += "the removal of the Windows Installer product " + narrow(product.code) + " (" +
+                (run.failure.empty() ? shown_exit(run) : run.failure) + "); ";
+  }
+  // A Windows Installer product that is installed without its registration
+  // (as Wine's rolled-back removal leaves one) comes off by its package.
+  if (exists(installed_exe(Scope::machine)) || exists(installed_exe(Scope::user))) {
+    put_vdtunreg_in_place();
+    for (const auto &package : msi_packages())
+      msiexec(L"/x " + quoted(package) + L" /qn", ignored, "the removal");
+  }
+  for (const auto &entry : uninstall_entries()) {
+    const Example *e = example_of(entry);
+    if (e && e->group == "msi")
+      continue;
+    put_vdtunreg_in_place();
+    const std::wstring line = uninstall_line(entry) + (e ? e->uninstall_more : L"");
     const Run run = run_to_the_end(line, InstallLimitMs, false);
     if (run.failure.empty() && run.exit_code == 0)
       continue;
     failed += "the removal " + narrow(line) + " (" + (run.failure.empty() ? shown_exit(run) : run.failure) + ")";
-    for (const auto &e : examples()) {
-      const std::wstring uninstaller = install_folder(entry.scope) + L"\\" + e.uninstaller;
-      if (e.uninstaller.empty() || !exists(uninstaller))
-        continue;
-      const std::wstring fallback = quoted(uninstaller) + e.silent;
+    const std::wstring uninstaller = e ? install_folder(entry.scope) + L"\\" + e->uninstaller : L"";
+    if (e && exists(uninstaller)) {
+      const std::wstring fallback = quoted(uninstaller) + e->silent;
       run_to_the_end(fallback, InstallLimitMs, false);
       failed += ", removed by " + narrow(fallback) + " instead";
     }
     failed += "; ";
   }
-  // A Windows Installer product that is installed without an entry (as
-  // Wine's rolled-back removal leaves one) comes off by its package.
-  if (exists(installed_exe(Scope::machine)) || exists(installed_exe(Scope::user))) {
-    put_vdtunreg_in_place();
-    for (const auto &package : {L"vdtunreg", L"recorder", L"exit-1", L"vdtunreg-1.1.0", L"fails-later",
-                                L"peruser-vdtunreg"})
-      run_to_the_end(L"msiexec.exe /x " + quoted(example("msi").package(package)) + L" /qn", InstallLimitMs, false);
-  }
-  for (const auto &entry : uninstall_entries())
-    if (!remove_entry(entry))
+  for (const auto &entry : uninstall_entries()) {
+    if (entry.value("WindowsInstaller") == "0x1")
+      failed += "the uninstall entry " + narrow(entry.key) + " of a Windows Installer product is left, which only "
+                "msiexec removes; ";
+    else if (!remove_entry(entry))
       failed += "cannot remove the uninstall entry " + narrow(entry.key) + "; ";
+  }
   for (const Scope scope : {Scope::machine, Scope::user}) {
     if (exists(install_folder(scope))) {
       remove_folder(install_folder(scope));

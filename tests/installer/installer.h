@@ -8,6 +8,8 @@
 
 #include "conformance.h"
 
+#include <msi.h>
+
 #include <string>
 #include <vector>
 
@@ -48,6 +50,8 @@ std::wstring installed_exe(Scope scope = Scope::machine);
 
 // The path of one of the kit's files, by the name the build gives it.
 const std::wstring &kit_file(const std::wstring &name);
+// The kit's Windows Installer packages.
+std::vector<std::wstring> msi_packages();
 // The kit's files: those beside this program, each replaced by a path of
 // the same name given on the command line (a folder gives all of its).
 // Stops the program where one is missing.
@@ -60,7 +64,7 @@ std::string read_text(const std::wstring &path);
 std::vector<std::string> lines_of(const std::string &text);
 std::string shown_exit(const Run &run);
 // A command line run to the end; its failure to start or to end is a
-// difference.
+// difference.  An msiexec line is run as msiexec() runs it.
 Run run_line(const std::wstring &line, Differences &differences, const std::string &what, bool traced = false);
 
 // An uninstall entry named as the product, in either registry view of the
@@ -89,7 +93,7 @@ struct Example {
   std::wstring file_prefix, file_suffix;   // a package is <prefix><variant><suffix>
   std::wstring before, after;              // its install command line, around the package's path
   bool writes_registration;                // or the product writes it, outside the package
-  std::wstring uninstall_more;             // what Windows adds to the entry's command line
+  std::wstring uninstall_more;             // added to the entry's command line: Windows' own, or a switch against message boxes
   Hidden hidden;                           // whether the recorder's start is checked to be hidden
   std::string beside;                      // the uninstaller's files beside vdtunreg.exe while it runs
   size_t starts;                           // how many times the removal starts vdtunreg.exe
@@ -147,6 +151,42 @@ std::vector<Test> inno_tests();
 // The Windows Installer packages given in place of the kit's, compared
 // with the kit's own.
 std::vector<Test> msi_table_tests();
+
+// Windows Installer itself (windows_installer.cpp).
+//
+// The folder that each case's log goes to, made where it is not there;
+// stops the program where it cannot be.
+void keep_logs_in(const std::wstring &folder);
+// The log of a case, by its full name ("" for the clean-up at the end).
+std::wstring log_of_case(const std::string &name);
+// The last COUNT lines of a case's log, under a line that names it; "" when
+// it has none.
+std::string log_tail(const std::string &name, std::size_t count);
+// Waits, within a bound and until Ctrl+C, while another installation holds
+// Windows Installer, with a note when it did, naming what waited (BEFORE);
+// false when it is still busy.
+bool wait_until_installer_free(const std::string &before);
+// Runs msiexec with ARGUMENTS, as "msiexec.exe /norestart /L*v+ LOG ...",
+// LOG the running case's own: once Windows Installer is free; again, within
+// a bound, while it answers 1618 (another installation in progress); 3010
+// (done, a restart needed) is 0, with a note.  A run that hangs is ended
+// with all it started, and the next waits until the service lets go.
+Run msiexec(const std::wstring &arguments, Differences &differences, const std::string &what, bool traced = false);
+// The product code in a Windows Installer package's Property table.
+std::wstring product_code(const std::wstring &package);
+// The contexts that Windows Installer has a product registered in, for
+// this machine and the current user.
+std::vector<MSIINSTALLCONTEXT> contexts_of(const std::wstring &code);
+const char *name_of(MSIINSTALLCONTEXT context);
+// The products of the kit's packages that Windows Installer has
+// registered, by each package's product code and by its UpgradeCode, in
+// each context.
+struct Registered {
+  std::wstring code;
+  MSIINSTALLCONTEXT context;
+  std::wstring package;  // the file name of the package it was found by
+};
+std::vector<Registered> registered_products();
 
 // What would keep this program from leaving the machine as it found it.
 std::vector<std::string> already_there();

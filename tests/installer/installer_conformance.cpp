@@ -1,4 +1,4 @@
-// vdtunreg-installer-conformance [--group NAME] [--list] [--trace FILE] [PATH...]
+// vdtunreg-installer-conformance [--group NAME] [--list] [--trace FILE] [--logs DIR] [PATH...]
 //
 // Proves the three installer examples, built around vdtunreg.exe, on the
 // Windows it runs on, as an installer author's users run them: each is
@@ -14,8 +14,10 @@
 // them; each PATH replaces the one of the same file name (a folder: all
 // that it holds).  Under Wine, given the file that its own standard error
 // goes to (--trace), it reads Explorer's notices from Wine's relay trace.
-// One line a case, then "N passed, N failed".  Exit status 0 when every
-// case passes, 1 when any fails, 2 when it could not run.
+// Every msiexec run writes a verbose log, one file a case in one folder,
+// and a case that fails shows the end of its log.  One line a case, then
+// "N passed, N failed".  Exit status 0 when every case passes, 1 when any
+// fails, 2 when it could not run.
 //
 // The steps that the cases share are in installer.cpp; each installer's own
 // cases in nsis.cpp, msi.cpp and inno.cpp; the comparison of the Windows
@@ -30,7 +32,7 @@ using namespace installer;
 namespace {
 
 const char Usage[] =
-    "usage: vdtunreg-installer-conformance [--group NAME] [--list] [--trace FILE] [PATH...]\n"
+    "usage: vdtunreg-installer-conformance [--group NAME] [--list] [--trace FILE] [--logs DIR] [PATH...]\n"
     "  Proves the Vardelmont installers beside this program (each PATH replaces the one of that\n"
     "  file name; a folder, every one it holds) on this machine: installs, changes and removes\n"
     "  each product, and checks what is left.  Run it elevated, on a throwaway test machine where\n"
@@ -40,10 +42,11 @@ const char Usage[] =
     "                 packages given in place of the kit's, compared with the kit's own)\n"
     "  --list         list the cases, and change nothing\n"
     "  --trace FILE   under Wine: the file this program's standard error goes to, for Explorer's notices\n"
+    "  --logs DIR     the folder of the Windows Installer logs, one a case (by default \"logs\" beside this program)\n"
     "Exit status: 0 every case passed, 1 a case failed, 2 it could not run.\n";
 
 // Whether this is 64-bit Windows, where this 32-bit program runs under
-// WoW64: IsWow64Process2 where Windows has it (Windows 10 1511 and later),
+// WoW64: IsWow64Process2 where Windows has it (Windows 10 1709 and later),
 // which sees an x86 program on Arm64 too, where IsWow64Process answers
 // FALSE; IsWow64Process before that.
 bool on_64_bit_windows() {
@@ -57,6 +60,8 @@ bool on_64_bit_windows() {
   return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
 }
 
+// Each case, its log begun afresh, and the end of its log shown when it
+// fails.
 std::vector<Test> all_tests() {
   std::vector<Test> tests;
   for (const Example &e : examples()) {
@@ -67,13 +72,21 @@ std::vector<Test> all_tests() {
   }
   auto tables = msi_table_tests();
   tests.insert(tests.end(), tables.begin(), tables.end());
+  for (auto &test : tests)
+    test.body = [body = test.body, name = test.full_name()] {
+      DeleteFileW(log_of_case(name).c_str());
+      Differences differences = body();
+      if (const std::string tail = log_tail(name, 30); !differences.empty() && !tail.empty())
+        differences.push_back(tail);
+      return differences;
+    };
   return tests;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t **argv) {
-  const Arguments arguments = parse_arguments(argc, argv, {L"--group", L"--trace"}, Usage);
+  const Arguments arguments = parse_arguments(argc, argv, {L"--group", L"--trace", L"--logs"}, Usage);
   const std::vector<Test> tests = select_group(all_tests(), arguments.value(L"--group"));
   if (arguments.list) {
     list_tests(tests);
@@ -81,6 +94,8 @@ int wmain(int argc, wchar_t **argv) {
   }
 
   find_kit(arguments.words);
+  const std::wstring logs = arguments.value(L"--logs");
+  keep_logs_in(logs.empty() ? own_folder() + L"logs" : logs);
   machine.on_wine = wine_version() != nullptr;
   machine.windows_64 = on_64_bit_windows();
 

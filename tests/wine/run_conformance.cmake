@@ -4,8 +4,11 @@
 # What it prints goes to ctest; its exit status is the test's.  With
 # END_SERVER, the prefix's server ends with the run, as no other test uses
 # the prefix.
+# LOGS is the installer program's folder of logs; WINE_DEBUG, Wine's
+# channels for the program itself (its children's relay trace is its own).
 #   cmake -DWINE=... -DPREFIX=... -DARCH=... -DCONFORMANCE=... -DEXE=... [-DTRACE=<file>]
-#         [-DGROUP=<group>] [-DREPORT=<file>] [-DEND_SERVER=ON -DWINESERVER=...] -P run_conformance.cmake
+#         [-DGROUP=<group>] [-DREPORT=<file>] [-DLOGS=<dir>] [-DWINE_DEBUG=<channels>]
+#         [-DEND_SERVER=ON -DWINESERVER=...] -P run_conformance.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/wine_env.cmake)
 
@@ -31,8 +34,15 @@ if(REPORT)
   windows_path("${REPORT}" report)
   list(APPEND args --report "${report}")
 endif()
+if(LOGS)
+  windows_path("${LOGS}" logs)
+  list(APPEND args --logs "${logs}")
+endif()
 
 wine_env("${PREFIX}" ${ARCH} wine_env)
+if(WINE_DEBUG)
+  list(APPEND wine_env WINEDEBUG=${WINE_DEBUG})
+endif()
 execute_process(
   COMMAND ${wine_env} ${WINE} ${CONFORMANCE} ${args} "${exe}"
   ERROR_FILE "${TRACE}"

@@ -1,0 +1,260 @@
+#include "standard_user.h"
+
+#include <bcrypt.h>
+#include <lm.h>
+#include <sddl.h>
+#include <userenv.h>
+
+namespace conformance {
+
+namespace {
+
+// The comment that marks an account as this program's own.
+const wchar_t Mark[] = L"made by vdtunreg-conformance, which removes it";
+const wchar_t ProfileList[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\";
+// How long Windows may take to unload a profile once its last process ends.
+const DWORD UnloadLimitMs = 30000;
+
+[[noreturn]] void fail(const std::string &what) { throw Differences{"the standard user: " + what}; }
+
+// COUNT characters drawn evenly from ALPHABET by the system's random
+// number generator.
+std::wstring random_text(const std::wstring &alphabet, std::size_t count) {
+  std::wstring text;
+  const unsigned below = 256 - 256 % alphabet.size();  // so that every character is as likely
+  while (text.size() < count) {
+    UCHAR bytes[64];
+    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+      fail("the system's random number generator failed");
+    for (const UCHAR byte : bytes)
+      if (byte < below && text.size() < count)
+        text += alphabet[byte % alphabet.size()];
+  }
+  return text;
+}
+
+// A password that meets Windows' complexity rule: each of upper case,
+// lower case, digits and symbols in it.
+std::wstring random_password() {
+  static const std::wstring classes[] = {L"ABCDEFGHJKLMNPQRSTUVWXYZ", L"abcdefghijkmnopqrstuvwxyz", L"23456789",
+                                         L"!#%+-.=@_"};
+  const std::wstring alphabet = classes[0] + classes[1] + classes[2] + classes[3];
+  for (;;) {
+    std::wstring password = random_text(alphabet, 24);
+    bool all = true;
+    for (const auto &each : classes)
+      all = all && password.find_first_of(each) != std::wstring::npos;
+    if (all)
+      return password;
+    SecureZeroMemory(password.data(), password.size() * sizeof(wchar_t));
+  }
+}
+
+// The SID of a local account, as text; "" where there is no such account.
+std::wstring sid_of(const std::wstring &name) {
+  BYTE sid[SECURITY_MAX_SID_SIZE];
+  wchar_t domain[256];
+  DWORD sid_size = sizeof sid, domain_size = 256;
+  SID_NAME_USE use;
+  wchar_t *text = nullptr;
+  if (!LookupAccountNameW(nullptr, name.c_str(), sid, &sid_size, domain, &domain_size, &use) ||
+      !ConvertSidToStringSidW(sid, &text))
+    return L"";
+  std::wstring found = text;
+  LocalFree(text);
+  return found;
+}
+
+// Deletes a profile, its folder and its registry, once Windows has
+// unloaded it, which it does a little after the last process of the logon
+// ends; "" or why not.
+std::string delete_profile(const std::wstring &sid) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    if (DeleteProfileW(sid.c_str(), nullptr, nullptr))
+      return "";
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+      return "";  // no profile was made
+    if (GetTickCount() - start > UnloadLimitMs)
+      return "cannot delete the profile of " + narrow(sid) + ": error " + std::to_string(error) + "; ";
+    Sleep(500);
+  }
+}
+
+// Removes a local account and its profile; "" or what failed.
+std::string remove_account(const std::wstring &name, const std::wstring &sid) {
+  std::string failed = sid.empty() ? "" : delete_profile(sid);
+  if (const NET_API_STATUS status = NetUserDel(nullptr, name.c_str());
+      status != NERR_Success && status != NERR_UserNotFound)
+    failed += "cannot delete the account " + narrow(name) + ": error " + std::to_string(status) + "; ";
+  return failed;
+}
+
+}  // namespace
+
+StandardUser::StandardUser() {
+  if (wine_version())
+    throw NotRun{"Wine has one user, and its CreateProcessWithLogonW starts a program as the caller: only Windows "
+                 "runs it as a standard user"};
+  logon_.user = L"vdtconf" + random_text(L"abcdefghijklmnopqrstuvwxyz0123456789", 8);
+  logon_.password = random_password();
+
+  USER_INFO_1 info = {};
+  info.usri1_name = logon_.user.data();
+  info.usri1_password = logon_.password.data();
+  info.usri1_priv = USER_PRIV_USER;
+  info.usri1_comment = const_cast<wchar_t *>(Mark);
+  info.usri1_flags = UF_SCRIPT | UF_DONT_EXPIRE_PASSWD;
+  const NET_API_STATUS status = NetUserAdd(nullptr, 1, reinterpret_cast<BYTE *>(&info), nullptr);
+  if (status == ERROR_ACCESS_DENIED)
+    throw NotRun{"this account may not make local users (NetUserAdd: access denied)"};
+  if (status == NERR_NotPrimary)
+    throw NotRun{"local users cannot be made here (NetUserAdd: not the primary domain controller)"};
+  if (status != NERR_Success)
+    fail("NetUserAdd: error " + std::to_string(status));
+  made_ = true;
+  try {
+    log_on();
+  } catch (...) {
+    remove();  // a constructor that throws has no destructor run
+    throw;
+  }
+}
+
+void StandardUser::log_on() {
+  if ((sid_ = sid_of(logon_.user)).empty())
+    fail("no SID for the account just made: error " + std::to_string(GetLastError()));
+  // A member of Users, as any standard user is (where Windows has not made
+  // it one already).
+  BYTE users_sid[SECURITY_MAX_SID_SIZE], user_sid[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof users_sid;
+  wchar_t users[256], domain[256];
+  DWORD users_size = 256, domain_size = 256;
+  SID_NAME_USE use;
+  PSID sid = nullptr;
+  if (!CreateWellKnownSid(WinBuiltinUsersSid, nullptr, users_sid, &size) ||
+      !LookupAccountSidW(nullptr, users_sid, users, &users_size, domain, &domain_size, &use) ||
+      !ConvertStringSidToSidW(sid_.c_str(), &sid))
+    fail("cannot name the Users group: error " + std::to_string(GetLastError()));
+  CopySid(sizeof user_sid, user_sid, sid);
+  LocalFree(sid);
+  LOCALGROUP_MEMBERS_INFO_0 member = {user_sid};
+  if (const NET_API_STATUS added = NetLocalGroupAddMembers(nullptr, users, 0, reinterpret_cast<BYTE *>(&member), 1);
+      added != NERR_Success && added != ERROR_MEMBER_IN_ALIAS)
+    fail("cannot add it to the Users group: error " + std::to_string(added));
+
+  // Logged on with its profile, which stays loaded while a process of the
+  // logon runs: sort.exe, which reads its input to the end, from a pipe
+  // that only this program writes to.
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE input = nullptr;
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                           nullptr);
+  if (nul == INVALID_HANDLE_VALUE || !CreatePipe(&input, &holder_input_, &inherit, 0))
+    fail("cannot make its input: error " + std::to_string(GetLastError()));
+  SetHandleInformation(holder_input_, HANDLE_FLAG_INHERIT, 0);
+  wchar_t system[MAX_PATH];
+  GetSystemDirectoryW(system, MAX_PATH);
+  std::wstring line = L"\"" + std::wstring(system) + L"\\sort.exe\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  startup.hStdInput = input;
+  startup.hStdOutput = startup.hStdError = nul;
+  PROCESS_INFORMATION process = {};
+  const bool started = CreateProcessWithLogonW(logon_.user.c_str(), L".", logon_.password.c_str(), LOGON_WITH_PROFILE,
+                                               nullptr, line.data(), 0, nullptr, system, &startup, &process);
+  const DWORD error = GetLastError();
+  CloseHandle(input);
+  CloseHandle(nul);
+  if (!started && error == ERROR_SERVICE_DISABLED)
+    throw NotRun{"the Secondary Logon service (seclogon), which starts a program as another user, is disabled"};
+  if (!started)
+    fail("cannot log it on with its profile (CreateProcessWithLogonW): error " + std::to_string(error));
+  CloseHandle(process.hThread);
+  holder_ = process.hProcess;
+
+  HKEY list;
+  wchar_t path[MAX_PATH], expanded[MAX_PATH];
+  DWORD path_size = sizeof path - sizeof(wchar_t);
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (ProfileList + sid_).c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &list) !=
+      ERROR_SUCCESS)
+    fail("no profile of it in " + narrow(ProfileList) + narrow(sid_));
+  const LONG read = RegQueryValueExW(list, L"ProfileImagePath", nullptr, nullptr, reinterpret_cast<BYTE *>(path),
+                                     &path_size);
+  RegCloseKey(list);
+  path[read == ERROR_SUCCESS ? path_size / sizeof(wchar_t) : 0] = L'\0';
+  if (read != ERROR_SUCCESS || !ExpandEnvironmentStringsW(path, expanded, MAX_PATH))
+    fail("no folder of its profile: error " + std::to_string(read));
+  profile_ = expanded;
+  logon_.folder = profile_ + L"\\vdtunreg-conformance\\";
+  if (!CreateDirectoryW(logon_.folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    fail("cannot make " + narrow(logon_.folder) + ": error " + std::to_string(GetLastError()));
+  if (RegOpenKeyExW(HKEY_USERS, sid_.c_str(), 0, KEY_READ | KEY_WRITE, &hive_) != ERROR_SUCCESS)
+    fail("its profile's hive is not loaded at " + hive_name());
+}
+
+StandardUser::~StandardUser() { remove(); }
+
+Run StandardUser::run(const std::wstring &program, const std::wstring &arguments) {
+  const std::wstring copy = logon_.folder + program.substr(program.find_last_of(L'\\') + 1);
+  if (!CopyFileW(program.c_str(), copy.c_str(), FALSE)) {
+    Run run;
+    run.failure = "cannot be copied to " + narrow(copy) + ": error " + std::to_string(GetLastError());
+    return run;
+  }
+  return run_as(logon_, copy, L"\"" + copy + L"\"" + arguments);
+}
+
+std::string StandardUser::remove() {
+  if (!made_)
+    return "";
+  made_ = false;
+  if (hive_)
+    RegCloseKey(hive_);
+  hive_ = nullptr;
+  // Its input ends, and so does the process that held its profile.
+  if (holder_input_)
+    CloseHandle(holder_input_);
+  if (holder_) {
+    if (WaitForSingleObject(holder_, 10000) != WAIT_OBJECT_0)
+      TerminateProcess(holder_, 1);
+    WaitForSingleObject(holder_, INFINITE);
+    CloseHandle(holder_);
+  }
+  holder_ = holder_input_ = nullptr;
+  std::string failed = remove_account(logon_.user, sid_);
+  SecureZeroMemory(logon_.password.data(), logon_.password.size() * sizeof(wchar_t));
+  if (!profile_.empty() && GetFileAttributesW(profile_.c_str()) != INVALID_FILE_ATTRIBUTES)
+    failed += "its profile's folder " + narrow(profile_) + " is left; ";
+  return failed;
+}
+
+std::vector<std::string> remove_leftover_users(std::string *failed) {
+  std::vector<std::string> removed;
+  std::vector<std::wstring> names;
+  DWORD resume = 0;
+  NET_API_STATUS status;
+  do {
+    BYTE *buffer = nullptr;
+    DWORD read = 0, total = 0;
+    status = NetUserEnum(nullptr, 1, FILTER_NORMAL_ACCOUNT, &buffer, MAX_PREFERRED_LENGTH, &read, &total, &resume);
+    if (status == NERR_Success || status == ERROR_MORE_DATA)
+      for (DWORD i = 0; i < read; ++i) {
+        const auto &user = reinterpret_cast<USER_INFO_1 *>(buffer)[i];
+        if (user.usri1_comment && std::wstring(user.usri1_comment) == Mark)
+          names.push_back(user.usri1_name);
+      }
+    if (buffer)
+      NetApiBufferFree(buffer);
+  } while (status == ERROR_MORE_DATA);
+  for (const auto &name : names) {
+    *failed += remove_account(name, sid_of(name));
+    removed.push_back("the local user " + narrow(name) + ", with its profile");
+  }
+  return removed;
+}
+
+}  // namespace conformance

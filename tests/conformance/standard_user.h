@@ -1,0 +1,54 @@
+// A throwaway local standard user, for the cases that run vdtunreg.exe as
+// one: made at run time with a random name and a random password, which is
+// never shown, logged or written anywhere, and deleted with its profile
+// when the program ends, after a failure or Ctrl+C too.  An account that an
+// interrupted run left is known by its comment, and removed at the next
+// start.
+#ifndef VDTUNREG_STANDARD_USER_H
+#define VDTUNREG_STANDARD_USER_H
+
+#include "conformance.h"
+
+#include <string>
+#include <vector>
+
+namespace conformance {
+
+class StandardUser {
+ public:
+  // Makes the account, and logs it on with its profile loaded, which stays
+  // loaded while this lives.  Throws NotRun where this Windows cannot make
+  // one (Wine; an account that may not make users), and a Differences where
+  // making it failed.
+  StandardUser();
+  ~StandardUser();
+  StandardUser(const StandardUser &) = delete;
+  StandardUser &operator=(const StandardUser &) = delete;
+
+  const std::wstring &name() const { return logon_.user; }
+  // HKEY_USERS\<its SID>, its loaded hive, and that name.
+  HKEY hive() const { return hive_; }
+  std::string hive_name() const { return "HKEY_USERS\\" + narrow(sid_); }
+  // Runs a copy of PROGRAM, in a folder of its profile that it may run
+  // from, as the user, with its profile loaded.
+  Run run(const std::wstring &program, const std::wstring &arguments);
+  // Ends its logon, deletes its profile and the account; what failed, or "".
+  std::string remove();
+
+ private:
+  void log_on();
+
+  Logon logon_;
+  std::wstring sid_, profile_;
+  HKEY hive_ = nullptr;
+  HANDLE holder_ = nullptr, holder_input_ = nullptr;  // a process of the user's that keeps the profile loaded
+  bool made_ = false;
+};
+
+// Accounts that an interrupted run of this program left, removed with their
+// profiles; what it removed, and what it could not.
+std::vector<std::string> remove_leftover_users(std::string *failed);
+
+}  // namespace conformance
+
+#endif

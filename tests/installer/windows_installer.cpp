@@ -1,0 +1,210 @@
+// What the kit asks of Windows Installer itself: the products of its
+// packages and the context each is registered in, whether the service is
+// busy with another installation, and msiexec runs, each with /norestart
+// and a verbose log of its own case.
+#include "installer.h"
+
+#include <msi.h>
+#include <msiquery.h>
+
+#include <algorithm>
+
+namespace installer {
+
+using namespace conformance;
+
+namespace {
+
+// An install or a removal that takes longer has hung.
+const DWORD InstallLimitMs = 120000;
+// How long the kit waits for an installation that is not its own, or that
+// it ended, to let go of Windows Installer.
+const DWORD BusyLimitMs = 300000;
+const DWORD PollMs = 1000;
+
+std::wstring logs;  // the folder of the logs, with its final backslash
+
+// A property of a Windows Installer package, from its Property table.
+std::wstring property_of(const std::wstring &package, const wchar_t *name) {
+  std::wstring value;
+  MSIHANDLE database = 0, view = 0, record = 0;
+  if (MsiOpenDatabaseW(package.c_str(), MSIDBOPEN_READONLY, &database) != ERROR_SUCCESS)
+    return value;
+  const std::wstring query = L"SELECT `Value` FROM `Property` WHERE `Property` = '" + std::wstring(name) + L"'";
+  if (MsiDatabaseOpenViewW(database, query.c_str(), &view) == ERROR_SUCCESS && MsiViewExecute(view, 0) == ERROR_SUCCESS &&
+      MsiViewFetch(view, &record) == ERROR_SUCCESS) {
+    wchar_t text[64];
+    DWORD size = 64;
+    if (MsiRecordGetStringW(record, 1, text, &size) == ERROR_SUCCESS)
+      value = text;
+  }
+  for (const MSIHANDLE handle : {record, view, database})
+    if (handle)
+      MsiCloseHandle(handle);
+  return value;
+}
+
+// Whether another installation holds Windows Installer: its service runs
+// and accepts no control but SERVICE_ACCEPT_SHUTDOWN while it does (the
+// documented test, for Windows Installer 3.0 and later).  A service that
+// cannot be asked is taken as free; an msiexec that finds it busy says so
+// with 1618.
+bool installer_busy() {
+  bool busy = false;
+  const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  const SC_HANDLE service = manager ? OpenServiceW(manager, L"msiserver", SERVICE_QUERY_STATUS) : nullptr;
+  SERVICE_STATUS_PROCESS status;
+  DWORD size;
+  if (service && QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE *>(&status), sizeof status,
+                                      &size))
+    busy = status.dwCurrentState == SERVICE_RUNNING && status.dwControlsAccepted == SERVICE_ACCEPT_SHUTDOWN;
+  if (service)
+    CloseServiceHandle(service);
+  if (manager)
+    CloseServiceHandle(manager);
+  return busy;
+}
+
+std::string seconds(DWORD ms) { return std::to_string((ms + 500) / 1000) + " s"; }
+
+// Text from a Windows program's log: UTF-16 where it starts with a byte
+// order mark, as Windows Installer writes its logs, and else as it is.
+std::string text_of_log(const std::string &bytes) {
+  if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xff || static_cast<unsigned char>(bytes[1]) != 0xfe)
+    return bytes;
+  std::wstring text((bytes.size() - 2) / 2, L'\0');
+  std::copy_n(bytes.data() + 2, text.size() * 2, reinterpret_cast<char *>(text.data()));
+  return narrow(text);
+}
+
+}  // namespace
+
+void keep_logs_in(const std::wstring &folder) {
+  wchar_t full[MAX_PATH];
+  const DWORD length = GetFullPathNameW(folder.c_str(), MAX_PATH, full, nullptr);
+  if (!length || length >= MAX_PATH)
+    cannot_run("no folder " + narrow(folder) + " for the logs");
+  logs = std::wstring(full);
+  if (!CreateDirectoryW(logs.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    cannot_run("cannot make the folder of the logs, " + narrow(logs) + ": error " + std::to_string(GetLastError()) +
+               " (--logs names another)");
+  if (logs.back() != L'\\')
+    logs += L'\\';
+}
+
+std::wstring log_of_case(const std::string &name) {
+  return logs + (name.empty() ? L"clean-up" : wide(name)) + L".log";
+}
+
+std::string log_tail(const std::string &name, std::size_t count) {
+  const std::wstring log = log_of_case(name);
+  if (!exists(log))
+    return "";
+  const auto lines = lines_of(text_of_log(read_text(log)));
+  std::string tail = "the last lines of its Windows Installer log, " + narrow(log) + ":";
+  for (std::size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i)
+    tail += "\n      | " + lines[i];
+  return tail;
+}
+
+bool wait_until_installer_free(const std::string &before) {
+  const DWORD start = GetTickCount();
+  if (!installer_busy())
+    return true;
+  while (installer_busy()) {
+    if (GetTickCount() - start >= BusyLimitMs || WaitForSingleObject(interrupted, PollMs) == WAIT_OBJECT_0) {
+      note("Windows Installer was still busy with another installation after " + seconds(GetTickCount() - start) +
+           ", before " + before);
+      return false;
+    }
+  }
+  note("Windows Installer was busy with another installation: waited " + seconds(GetTickCount() - start) +
+       " before " + before);
+  return true;
+}
+
+Run msiexec(const std::wstring &arguments, Differences &differences, const std::string &what, bool traced) {
+  const std::wstring log = log_of_case(current_case());
+  // Windows Installer's own switches first, where a trace of the start
+  // shows them whole.
+  const std::wstring line = L"msiexec.exe /norestart /L*v+ " + quoted(log) + L" " + arguments;
+  const DWORD start = GetTickCount();
+  for (;;) {
+    wait_until_installer_free(what);
+    Run run = run_to_the_end(line, InstallLimitMs, traced);
+    if (!run.failure.empty()) {
+      differences.push_back(what + ": " + narrow(line) + ": " + run.failure);
+      // The client is ended with its job; the service may go on with the
+      // installation, and the next case must not meet it.
+      if (!wait_until_installer_free("the next step"))
+        differences.push_back("Windows Installer was still busy " + seconds(BusyLimitMs) + " after " + what +
+                              " was ended");
+      return run;
+    }
+    if (run.exit_code == ERROR_INSTALL_ALREADY_RUNNING && GetTickCount() - start < BusyLimitMs &&
+        WaitForSingleObject(interrupted, 0) != WAIT_OBJECT_0) {
+      note(what + " exited 1618, another installation in progress: tried again");
+      WaitForSingleObject(interrupted, 5 * PollMs);
+      continue;
+    }
+    if (run.exit_code == ERROR_SUCCESS_REBOOT_REQUIRED) {
+      note(what + " exited 3010: done, and Windows Installer asks for a restart, which /norestart put off");
+      run.exit_code = ERROR_SUCCESS;
+    }
+    return run;
+  }
+}
+
+std::wstring product_code(const std::wstring &package) { return property_of(package, L"ProductCode"); }
+
+const char *name_of(MSIINSTALLCONTEXT context) {
+  switch (context) {
+    case MSIINSTALLCONTEXT_MACHINE: return "for all users (MSIINSTALLCONTEXT_MACHINE)";
+    case MSIINSTALLCONTEXT_USERUNMANAGED: return "for the current user (MSIINSTALLCONTEXT_USERUNMANAGED)";
+    case MSIINSTALLCONTEXT_USERMANAGED: return "for the current user, managed (MSIINSTALLCONTEXT_USERMANAGED)";
+    default: return "in no context";
+  }
+}
+
+std::vector<MSIINSTALLCONTEXT> contexts_of(const std::wstring &code) {
+  std::vector<MSIINSTALLCONTEXT> found;
+  for (const MSIINSTALLCONTEXT context :
+       {MSIINSTALLCONTEXT_MACHINE, MSIINSTALLCONTEXT_USERUNMANAGED, MSIINSTALLCONTEXT_USERMANAGED}) {
+    // The current user's, where the context is a user's (a null SID); the
+    // machine's takes none.
+    wchar_t state[8];
+    DWORD size = 8;
+    if (MsiGetProductInfoExW(code.c_str(), nullptr, context, INSTALLPROPERTY_PRODUCTSTATE, state, &size) ==
+        ERROR_SUCCESS)
+      found.push_back(context);
+  }
+  return found;
+}
+
+std::vector<Registered> registered_products() {
+  std::vector<Registered> found;
+  const auto add = [&found](const std::wstring &code, const std::wstring &package) {
+    for (const auto &product : found)
+      if (lstrcmpiW(product.code.c_str(), code.c_str()) == 0)
+        return;
+    for (const MSIINSTALLCONTEXT context : contexts_of(code))
+      found.push_back({code, context, package});
+  };
+  for (const auto &package : msi_packages()) {
+    const std::wstring name = package.substr(package.find_last_of(L'\\') + 1);
+    if (const std::wstring code = product_code(package); !code.empty())
+      add(code, name);
+    // And any version of it, by the UpgradeCode that they share: all of
+    // them enumerated first, on this thread, as the documentation asks.
+    const std::wstring upgrade = property_of(package, L"UpgradeCode");
+    std::vector<std::wstring> related;
+    wchar_t code[39];
+    for (DWORD i = 0; !upgrade.empty() && MsiEnumRelatedProductsW(upgrade.c_str(), 0, i, code) == ERROR_SUCCESS; ++i)
+      related.push_back(code);
+    for (const auto &each : related)
+      add(each, name);
+  }
+  return found;
+}
+
+}  // namespace installer
