@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 
 namespace installer {
@@ -83,6 +84,29 @@ bool remove_entry(const Entry &entry) {
   const HKEY root = entry.scope == Scope::machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
   return registry::delete_tree(root, std::wstring(Uninstall) + L"\\" + entry.key, entry.view) == ERROR_SUCCESS;
 }
+
+// The copies of themselves that the NSIS and Inno Setup uninstallers run
+// from %TEMP%, and leave there for Windows to delete at the next restart:
+// the folders' paths, and those that were there before the first case.
+std::set<std::wstring> uninstaller_copies() {
+  std::set<std::wstring> found;
+  wchar_t temp[MAX_PATH];
+  if (!GetTempPathW(MAX_PATH, temp))
+    return found;
+  for (const wchar_t *pattern : {L"~nsu*.tmp", L"iu-*.tmp"}) {
+    WIN32_FIND_DATAW data;
+    const HANDLE search = FindFirstFileW((std::wstring(temp) + pattern).c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE)
+      continue;
+    do
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        found.insert(std::wstring(temp) + data.cFileName);
+    while (FindNextFileW(search, &data));
+    FindClose(search);
+  }
+  return found;
+}
+std::set<std::wstring> copies_before;
 
 // The example whose uninstaller an entry's command line starts.
 const Example *example_of(const Entry &entry) {
@@ -435,6 +459,8 @@ std::vector<Test> shared_tests(const Example &e) {
   return tests;
 }
 
+void note_what_temp_holds() { copies_before = uninstaller_copies(); }
+
 std::vector<std::string> already_there() {
   std::vector<std::string> found = registry::foreign_keys();
   for (const auto &product : registered_products())
@@ -459,7 +485,8 @@ std::vector<std::string> already_there() {
 // unquoted command line, say), by the uninstaller in its folder, with its
 // silent switch; then what is still left of the entries (never a Windows
 // Installer product's, which only msiexec removes), the folders, the
-// planted and recorded files, and the keys.
+// planted and recorded files, the uninstallers' copies of themselves that
+// the cases left in %TEMP%, and the keys.
 std::string clean_up() {
   std::string failed;
   Differences ignored;
@@ -525,6 +552,9 @@ std::string clean_up() {
   for (const auto &path : {PlantedProgram, RecordFile, NsisRecordFile, post_check_log()})
     if (exists(path) && !DeleteFileW(path.c_str()))
       failed += "cannot remove " + narrow(path) + "; ";
+  for (const auto &copy : uninstaller_copies())
+    if (!copies_before.count(copy))
+      remove_folder(copy);
   registry::restore_trace_settings();
   return failed + registry::remove_all();
 }

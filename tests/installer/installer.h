@@ -188,6 +188,9 @@ struct Registered {
 };
 std::vector<Registered> registered_products();
 
+// Notes what %TEMP% holds of the NSIS and Inno Setup uninstallers' copies
+// of themselves before the first case, which clean_up() leaves.
+void note_what_temp_holds();
 // What would keep this program from leaving the machine as it found it.
 std::vector<std::string> already_there();
 // Removes all that a case installed or made; returns what it could not.

@@ -105,6 +105,7 @@ int wmain(int argc, wchar_t **argv) {
   make_ready(already_there(), "a test machine where Vardelmont is not installed",
              "the installers install for the machine, and it writes under HKEY_LOCAL_MACHINE\\Software\\Classes");
   machine.merges = registry::class_root_merges();
+  note_what_temp_holds();
   catch_interrupts();
   if (relay.open())
     machine.trace = &relay;
@@ -113,7 +114,7 @@ int wmain(int argc, wchar_t **argv) {
               narrow(own_folder()).c_str());
   if (machine.on_wine)
     std::printf("on Wine %s, %d-bit Windows: Wine's own expectations are checked where it differs from Windows "
-                "(a per-user Windows Installer product's uninstall entry is the machine's there)\n",
+                "(it answers that a per-user Windows Installer product is in the managed context too)\n",
                 wine_version(), machine.windows_64 ? 64 : 32);
   else
     std::printf("on Windows, %d-bit: what Windows does is checked\n", machine.windows_64 ? 64 : 32);
