@@ -154,8 +154,8 @@ std::vector<Test> msi_table_tests();
 
 // Windows Installer itself (windows_installer.cpp).
 //
-// The folder that each case's log goes to, made where it is not there;
-// stops the program where it cannot be.
+// The folder that each case's log goes to, made by the first msiexec run
+// where it is not there.
 void keep_logs_in(const std::wstring &folder);
 // The log of a case, by its full name ("" for the clean-up at the end).
 std::wstring log_of_case(const std::string &name);

@@ -85,9 +85,6 @@ void keep_logs_in(const std::wstring &folder) {
   if (!length || length >= MAX_PATH)
     cannot_run("no folder " + narrow(folder) + " for the logs");
   logs = std::wstring(full);
-  if (!CreateDirectoryW(logs.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-    cannot_run("cannot make the folder of the logs, " + narrow(logs) + ": error " + std::to_string(GetLastError()) +
-               " (--logs names another)");
   if (logs.back() != L'\\')
     logs += L'\\';
 }
@@ -128,6 +125,10 @@ Run msiexec(const std::wstring &arguments, Differences &differences, const std::
   // Windows Installer's own switches first, where a trace of the start
   // shows them whole.
   const std::wstring line = L"msiexec.exe /norestart /L*v+ " + quoted(log) + L" " + arguments;
+  // Made by the first run that writes a log.
+  if (!CreateDirectoryW(logs.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    differences.push_back("cannot make the folder of the logs, " + narrow(logs) + ": error " +
+                          std::to_string(GetLastError()) + " (--logs names another)");
   const DWORD start = GetTickCount();
   for (;;) {
     wait_until_installer_free(what);
