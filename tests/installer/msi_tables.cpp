@@ -123,6 +123,15 @@ std::set<std::string> summary_of(const Database &db) {
   for (const char *action : Bounds)
     lines.insert("sequence " + std::string(action) + " " + step(action));
 
+  // The installed files, each as the quoted "[FOLDER]name" of its
+  // component's folder and its long name, which the quiet exec's command
+  // line names it by.
+  std::map<std::string, std::string> folders, files;
+  for (const auto &row : db.rows("SELECT `Component`, `Directory_` FROM `Component`"))
+    folders[row[0]] = row[1];
+  for (const auto &row : db.rows("SELECT `File`, `Component_`, `FileName` FROM `File`"))
+    files["\"[" + folders[row[1]] + "]" + long_name(row[2]) + "\""] = row[0];
+
   // Each custom action but the quiet exec's property setters: its options,
   // its place, and what it runs.
   std::map<std::string, Row> actions;
@@ -143,9 +152,8 @@ std::set<std::string> summary_of(const Database &db) {
           continue;
         const bool before = steps.count(setter) && steps.count(name) &&
                             number(steps[setter][2]) < number(steps[name][2]);
-        if (target.size() > 6 && target.rfind("\"[#", 0) == 0 && target.compare(target.size() - 2, 2, "]\"") == 0 &&
-            before && steps[setter][1] == steps[name][1])
-          runs = "the installed file " + target.substr(3, target.size() - 5);
+        if (files.count(target) && before && steps[setter][1] == steps[name][1])
+          runs = "the installed file " + files[target];
         else
           runs = "the quiet exec of [" + target + "], set " + step(setter);
       }

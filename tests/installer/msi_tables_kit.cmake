@@ -53,7 +53,7 @@ foreach(package IN LISTS VDTUNREG_MSI_PACKAGES)
     math(EXPR before "${sequence} - 1")
     list(APPEND queries
       -q "UPDATE `CustomAction` SET `Type` = ${dll_type}, `Source` = 'Wix4UtilCA_X86', `Target` = 'WixQuietExec' WHERE `Action` = '${action}'"
-      -q "INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('Set${action}', 51, '${action}', '\"[#vdtunreg.exe]\"')"
+      -q "INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('Set${action}', 51, '${action}', '\"[INSTALLDIR]vdtunreg.exe\"')"
       -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('Set${action}', '${condition}', ${before})")
   endforeach()
   update("${copy}" ${queries})
