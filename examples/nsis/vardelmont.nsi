@@ -104,14 +104,6 @@ Section "Uninstall"
   Pop $0  ; the exit status ("error" if it could not be started)
   Pop $1  ; what it printed: nothing
   DetailPrint "vdtunreg.exe: exit status $0"
-!ifdef VDTUNREG_RECORD
-  ; For the example's own tests: what the uninstaller saw, in this file.
-  FileOpen $2 "${VDTUNREG_RECORD}" w
-  FileWrite $2 "exit status $0$\r$\noutput [$1]$\r$\n"
-  FileClose $2
-!endif
-
-  System::Call '${NOTIFY_ASSOCIATIONS_CHANGED}'
 
   ; What is left of the registration, for a removal that shows nothing (the
   ; QuietUninstallString's /S): a line for the removal, with vdtunreg.exe's
@@ -129,6 +121,16 @@ Section "Uninstall"
   FileClose $R0
   Pop $R1
   Pop $R0
+
+!ifdef VDTUNREG_RECORD
+  ; For the example's own tests: what the uninstaller saw, in this file,
+  ; after the check above, which must leave $0 and $1 as they were.
+  FileOpen $2 "${VDTUNREG_RECORD}" w
+  FileWrite $2 "exit status $0$\r$\noutput [$1]$\r$\n"
+  FileClose $2
+!endif
+
+  System::Call '${NOTIFY_ASSOCIATIONS_CHANGED}'
 
   Delete "$INSTDIR\vdtunreg.exe"
   Delete "$INSTDIR\uninstall.exe"

@@ -91,6 +91,13 @@ function(expect_release_zip zip unpacked)
     list(APPEND shipped ${built_name})
     expect_same_file("${folder}/${built_name}" "${built}" "the ${built_name} in ${zip} is not ${built}")
   endforeach()
+  # Whatever the callers list: every zip carries the licence and says what
+  # it was built from.
+  foreach(required LICENSE SOURCE)
+    if(NOT EXISTS "${folder}/${required}")
+      message(FATAL_ERROR "${zip} holds no ${required}")
+    endif()
+  endforeach()
   file(READ "${folder}/SOURCE" source_info)
   if(NOT source_info MATCHES "^version [0-9]+\\.[0-9]+\\.[0-9]+\ncommit ([0-9a-f]+(\\+changes)?|unknown)\n$")
     message(FATAL_ERROR "the SOURCE in ${zip} names no version and commit: [${source_info}]")
