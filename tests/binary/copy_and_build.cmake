@@ -132,7 +132,8 @@ function(kit_files built variable)
     "${built}/tests/installer/exit_1.exe" "${built}/tests/binary/vdtunreg-pe-facts.exe")
   foreach(package nsis-vdtunreg-setup.exe nsis-recorder-setup.exe msi-vdtunreg.msi msi-recorder.msi msi-exit-1.msi
                   msi-vdtunreg-1.1.0.msi msi-fails-later.msi msi-peruser-vdtunreg.msi
-                  inno-vdtunreg-setup.exe inno-recorder-setup.exe vardelmont-removal-check.cmd)
+                  inno-vdtunreg-setup.exe inno-recorder-setup.exe vardelmont-removal-check.cmd
+                  nsis-own-removal-setup.exe nsis-own-removal-ifempty-setup.exe inno-own-removal-setup.exe)
     list(APPEND files "${built}/tests/installer/${package}")
   endforeach()
   list(APPEND files "${built}/tests/binary/vdtunreg.exe.facts")

@@ -76,12 +76,15 @@ Differences both_installs() {
 }  // namespace
 
 std::vector<Test> inno_tests() {
-  return {
+  std::vector<Test> tests = {
       {"inno", "for_all_users", for_all_users},
       {"inno", "for_the_current_user", for_the_current_user},
       {"inno", "both_installs", both_installs},
       {"inno", "post_check_logged", [] { return post_check_logged(example("inno")); }},
   };
+  for (const Test &t : own_removal_tests("inno"))
+    tests.push_back(t);
+  return tests;
 }
 
 }  // namespace installer

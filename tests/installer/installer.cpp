@@ -28,7 +28,8 @@ const std::wstring KitFiles[] = {
     L"nsis-vdtunreg-setup.exe", L"nsis-recorder-setup.exe", L"msi-vdtunreg.msi", L"msi-recorder.msi",
     L"msi-exit-1.msi", L"msi-vdtunreg-1.1.0.msi", L"msi-fails-later.msi", L"msi-peruser-vdtunreg.msi",
     L"inno-vdtunreg-setup.exe", L"inno-recorder-setup.exe", L"recorder.exe", L"vdtunreg.exe",
-    L"vardelmont-removal-check.cmd",
+    L"vardelmont-removal-check.cmd", L"nsis-own-removal-setup.exe",
+    L"nsis-own-removal-ifempty-setup.exe", L"inno-own-removal-setup.exe",
 };
 
 std::map<std::wstring, std::wstring> kit;  // file name -> path

@@ -143,6 +143,10 @@ void remove_both_installs(const Example &e, const Product &for_all_users, const 
 std::wstring post_check_log();
 Differences post_check_logged(const Example &e);
 
+// NSIS's and Inno Setup's own removal of what they wrote, with no
+// vdtunreg.exe run (own_removal.cpp), for a group's list of cases.
+std::vector<Test> own_removal_tests(const char *group);
+
 // The cases: the three examples' shared ones, and each one's own.
 std::vector<Test> shared_tests(const Example &e);
 std::vector<Test> nsis_tests();

@@ -1,9 +1,10 @@
-# Builds the Inno Setup example with ISCC.exe, the Inno Setup compiler, under
-# Wine in a prefix of its own, once for each program put in vdtunreg.exe's
-# place:
+# Builds Inno Setup scripts with ISCC.exe, the Inno Setup compiler, under
+# Wine in a prefix of its own, one after another: each of the SCRIPTS into
+# the setup of OUTPUTS beside it, with the program of EXES beside it in
+# vdtunreg.exe's place:
 #   cmake -DWINE=... -DWINESERVER=... -DISCC=<ISCC.exe> -DPREFIX=<prefix folder>
 #         [-DTEMPLATE=<a prefix that ISCC ran in>]
-#         -DSCRIPT=<.iss> -DOUTPUTS=<setup.exe;...> -DEXES=<vdtunreg.exe;...> -P iscc.cmake
+#         -DSCRIPTS=<.iss;...> -DOUTPUTS=<setup.exe;...> -DEXES=<vdtunreg.exe;...> -P iscc.cmake
 # Wine makes the prefix at the first run; given a TEMPLATE, another build's,
 # the prefix starts as a copy of it instead, which is quicker.
 # ISCC takes Windows paths only.  It is not run with /Q, which would hide its
@@ -16,9 +17,9 @@ if(TEMPLATE AND EXISTS "${TEMPLATE}/system.reg" AND NOT EXISTS "${PREFIX}")
   copy_prefix("${TEMPLATE}" "${PREFIX}")
 endif()
 wine_env("${PREFIX}" win32 wine_env)
-windows_path("${SCRIPT}" script)
 set(failure "")
-foreach(output exe IN ZIP_LISTS OUTPUTS EXES)
+foreach(script_path output exe IN ZIP_LISTS SCRIPTS OUTPUTS EXES)
+  windows_path("${script_path}" script)
   get_filename_component(dir "${output}" DIRECTORY)
   get_filename_component(name "${output}" NAME_WLE)
   windows_path("${dir}" windows_dir)
@@ -32,7 +33,7 @@ foreach(output exe IN ZIP_LISTS OUTPUTS EXES)
   file(READ "${PREFIX}.output" output_text)
   file(REMOVE "${PREFIX}.output")
   if(NOT status EQUAL 0 OR output_text MATCHES "[Ww]arning" OR NOT EXISTS "${output}")
-    set(failure "ISCC ${SCRIPT} with ${exe} failed (${status}), or warned:\n${output_text}")
+    set(failure "ISCC ${script_path} with ${exe} failed (${status}), or warned:\n${output_text}")
     break()
   endif()
 endforeach()

@@ -122,12 +122,15 @@ Differences nsis_writes_the_machines_half() {
 }  // namespace
 
 std::vector<Test> nsis_tests() {
-  return {
+  std::vector<Test> tests = {
       {"nsis", "uninstall_entry", nsis_uninstall_entry},
       {"nsis", "explorer_told", nsis_tells_explorer},
       {"nsis", "machine_half_written", nsis_writes_the_machines_half},
       {"nsis", "post_check_logged", [] { return post_check_logged(example("nsis")); }},
   };
+  for (const Test &t : own_removal_tests("nsis"))
+    tests.push_back(t);
+  return tests;
 }
 
 }  // namespace installer

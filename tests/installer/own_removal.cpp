@@ -1,0 +1,46 @@
+// What NSIS and Inno Setup remove on their own, with no vdtunreg.exe: a
+// registration that the installer wrote itself, removed by NSIS's
+// DeleteRegKey /ifnosubkeys on each key and by Inno Setup's
+// uninsdeletevalue uninsdeletekeyifempty.  As vdtunreg.exe does, each
+// takes the whole of it, and where another program added a verb under the
+// class, leaves that verb with the keys that hold it.  NSIS's /ifempty
+// takes nothing: each key holds a value, or a key that does.  The README's
+// table rests on these.
+#include "installer.h"
+
+namespace installer {
+
+using namespace conformance;
+
+namespace {
+
+Differences own_removal(const Example &e, const std::wstring &variant, bool foreign_verb,
+                        const std::vector<std::string> &left) {
+  const Product own{variant, Scope::machine, L""};
+  Differences differences;
+  if (!install(e, own, differences))
+    return differences;
+  expect_keys(Registration, differences, "after the install");
+  if (foreign_verb)
+    registry::add_keys(PrintVerb);
+  expect_removed(e, remove_product(e, differences, false, own), differences, own);
+  expect_keys(left, differences, "after the removal");
+  return differences;
+}
+
+}  // namespace
+
+std::vector<Test> own_removal_tests(const char *group) {
+  const std::vector<std::string> verb_kept = {removal::Class, removal::Shell, PrintVerb[0], PrintVerb[1]};
+  std::vector<Test> tests = {
+      {group, "own_removal_as_installed", [group] { return own_removal(example(group), L"own-removal", false, {}); }},
+      {group, "own_removal_foreign_verb",
+       [group, verb_kept] { return own_removal(example(group), L"own-removal", true, verb_kept); }},
+  };
+  if (std::string(group) == "nsis")
+    tests.push_back({group, "own_removal_ifempty_takes_nothing",
+                     [group] { return own_removal(example(group), L"own-removal-ifempty", false, Registration); }});
+  return tests;
+}
+
+}  // namespace installer
