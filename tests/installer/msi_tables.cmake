@@ -14,8 +14,9 @@
 #    (Windows sets UPGRADINGPRODUCTCODE then; Wine does not);
 #  - the package has a major upgrade: an Upgrade row for its own
 #    UpgradeCode, and RemoveExistingProducts between InstallValidate and
-#    InstallInitialize, inside the install's transaction (after
-#    InstallFinalize, a failed removal of the older version leaves both);
+#    InstallInitialize: the older version is removed whole before this one
+#    starts (after InstallFinalize, a failed removal of the older version
+#    leaves both);
 #  - every GUID is in upper case, as Windows Installer's GUID type is
 #    (ICE24, ICE03): the product code, the UpgradeCode, each component's;
 #  - a component under a user's profile folder has a value under
@@ -166,7 +167,7 @@ sequence_of(InstallValidate install_validate)
 expect("no major upgrade: no Upgrade row for the UpgradeCode ${upgrade_code}, or no RemoveExistingProducts"
   DEFINED "Upgrade_${upgrade_code}" AND DEFINED InstallExecuteSequence_RemoveExistingProducts)
 if(NOT remove_existing STREQUAL "")
-  expect("RemoveExistingProducts is at ${remove_existing}, not between InstallValidate (${install_validate}) and InstallInitialize (${install_initialize}): the older version is not removed inside this install's transaction"
+  expect("RemoveExistingProducts is at ${remove_existing}, not between InstallValidate (${install_validate}) and InstallInitialize (${install_initialize}): the older version is not removed before this install starts"
     remove_existing GREATER install_validate AND remove_existing LESS install_initialize)
 endif()
 
