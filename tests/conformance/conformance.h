@@ -211,6 +211,9 @@ std::vector<Run> run_together(const std::wstring &program, const std::vector<std
 // backslash, for the run's working directory.
 struct Logon {
   std::wstring user, password, folder;
+  // The password is zeroed wherever a logon ends, a constructor that threw
+  // included, so that it is not left in freed memory.
+  ~Logon() { SecureZeroMemory(password.data(), password.size() * sizeof(wchar_t)); }
 };
 // As run_together, for one command line, started as that account.
 Run run_as(const Logon &logon, const std::wstring &program, const std::wstring &command_line);

@@ -18,18 +18,22 @@ const DWORD UnloadLimitMs = 30000;
 [[noreturn]] void fail(const std::string &what) { throw Differences{"the standard user: " + what}; }
 
 // COUNT characters drawn evenly from ALPHABET by the system's random
-// number generator.
+// number generator.  A password is made this way too, so its text is never
+// moved to a larger buffer (which would leave a copy in freed memory), and
+// the random bytes are zeroed once used.
 std::wstring random_text(const std::wstring &alphabet, std::size_t count) {
   std::wstring text;
+  text.reserve(count);
   const unsigned below = 256 - 256 % alphabet.size();  // so that every character is as likely
+  UCHAR bytes[64];
   while (text.size() < count) {
-    UCHAR bytes[64];
     if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
       fail("the system's random number generator failed");
     for (const UCHAR byte : bytes)
       if (byte < below && text.size() < count)
         text += alphabet[byte % alphabet.size()];
   }
+  SecureZeroMemory(bytes, sizeof bytes);
   return text;
 }
 
