@@ -5,6 +5,8 @@
 #include <sddl.h>
 #include <userenv.h>
 
+#include <cstdio>
+
 namespace conformance {
 
 namespace {
@@ -196,6 +198,15 @@ void StandardUser::log_on() {
   logon_.folder = profile_ + L"\\vdtunreg-conformance\\";
   if (!CreateDirectoryW(logon_.folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
     fail("cannot make " + narrow(logon_.folder) + ": error " + std::to_string(GetLastError()));
+  // sort.exe ends only when its input does: one that has ended could not
+  // run as the user (0xc0000142: it could not initialize, as where the
+  // account has no access to this window station or desktop), and the
+  // profile it held is unloaded or about to be.
+  if (DWORD code = 0; WaitForSingleObject(holder_, 0) == WAIT_OBJECT_0 && GetExitCodeProcess(holder_, &code)) {
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "0x%08lx", static_cast<unsigned long>(code));
+    fail("sort.exe, started as it to hold its profile loaded, ended at once, exit code " + std::string(shown));
+  }
   if (RegOpenKeyExW(HKEY_USERS, sid_.c_str(), 0, KEY_READ | KEY_WRITE, &hive_) != ERROR_SUCCESS)
     fail("its profile's hive is not loaded at " + hive_name());
 }
