@@ -125,7 +125,9 @@ LONG delete_tree(HKEY root, const std::wstring &path, REGSAM view, bool undo_ref
   for (const auto &below : names)
     if ((error = delete_tree(root, path + L"\\" + below, view, undo_refusals)) != ERROR_SUCCESS)
       return error;
-  return RegDeleteKeyExW(root, path.c_str(), view, 0);
+  // RegDeleteKeyEx documents only the two WOW64 views; with neither (the
+  // user's half, or 32-bit Windows) the key is deleted in the one view.
+  return view ? RegDeleteKeyExW(root, path.c_str(), view, 0) : RegDeleteKeyW(root, path.c_str());
 }
 
 const std::vector<std::string> &roots() {
