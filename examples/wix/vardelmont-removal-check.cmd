@@ -7,12 +7,15 @@ rem     call vardelmont-removal-check.cmd %errorlevel%
 rem A line for the removal, with the exit status given, then one for each
 rem key, in the machine's half and in the user's (of the account that runs
 rem it), appended to %TEMP%\vardelmont-removal.log.
-setlocal
+rem reg.exe by its full path, not the first reg.* in the current folder;
+rem the status given is echoed by delayed expansion, as text, never run.
+setlocal EnableDelayedExpansion
 set "log=%TEMP%\vardelmont-removal.log"
->>"%log%" echo Vardelmont removal (Windows Installer): msiexec exit status %~1
+set "status=%~1"
+>>"%log%" echo Vardelmont removal (Windows Installer): msiexec exit status !status!
 for %%r in (HKLM HKCU) do (
   for %%k in (.vdt Vardelmont.Document\shell\open\command Vardelmont.Document\shell\open Vardelmont.Document\shell Vardelmont.Document) do (
-    reg query "%%r\Software\Classes\%%k" >nul 2>&1
+    "%SystemRoot%\System32\reg.exe" query "%%r\Software\Classes\%%k" >nul 2>&1
     if errorlevel 1 (>>"%log%" echo %%r\Software\Classes\%%k: absent) else (>>"%log%" echo %%r\Software\Classes\%%k: present)
   )
 )
