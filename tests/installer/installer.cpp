@@ -140,11 +140,11 @@ std::wstring installed_exe(Scope scope) { return install_folder(scope) + L"\\vdt
 const std::wstring &kit_file(const std::wstring &name) { return kit.at(name); }
 
 std::vector<std::wstring> msi_packages() {
-  std::vector<std::wstring> packages;
-  for (const auto &[name, path] : kit)
+  std::vector<std::wstring> names;
+  for (const auto &name : KitFiles)
     if (name.size() > 4 && name.compare(name.size() - 4, 4, L".msi") == 0)
-      packages.push_back(path);
-  return packages;
+      names.push_back(name);
+  return names;
 }
 
 void find_kit(const std::vector<std::wstring> &paths) {
@@ -515,8 +515,8 @@ std::string clean_up() {
   // (as Wine's rolled-back removal leaves one) comes off by its package.
   if (exists(installed_exe(Scope::machine)) || exists(installed_exe(Scope::user))) {
     put_vdtunreg_in_place();
-    for (const auto &package : msi_packages())
-      msiexec(L"/x " + quoted(package) + L" /qn", ignored, "the removal");
+    for (const auto &name : msi_packages())
+      msiexec(L"/x " + quoted(kit_file(name)) + L" /qn", ignored, "the removal");
   }
   for (const auto &entry : uninstall_entries()) {
     const Example *e = example_of(entry);

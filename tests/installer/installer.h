@@ -50,7 +50,7 @@ std::wstring installed_exe(Scope scope = Scope::machine);
 
 // The path of one of the kit's files, by the name the build gives it.
 const std::wstring &kit_file(const std::wstring &name);
-// The kit's Windows Installer packages.
+// The file names of the kit's Windows Installer packages.
 std::vector<std::wstring> msi_packages();
 // The kit's files: those beside this program, each replaced by a path of
 // the same name given on the command line (a folder gives all of its).
@@ -176,6 +176,18 @@ bool wait_until_installer_free(const std::string &before);
 // (done, a restart needed) is 0, with a note.  A run that hangs is ended
 // with all it started, and the next waits until the service lets go.
 Run msiexec(const std::wstring &arguments, Differences &differences, const std::string &what, bool traced = false);
+// A Windows Installer package, open to read with Windows Installer's own
+// database functions; no handle where it cannot be opened.
+struct Database {
+  MSIHANDLE handle = 0;
+  explicit Database(const std::wstring &path);
+  ~Database();
+  Database(const Database &) = delete;
+  Database &operator=(const Database &) = delete;
+  // Every row of a query, each field as text ("?" where it cannot be
+  // read); none where the table is not there.
+  std::vector<std::vector<std::string>> rows(const std::string &query) const;
+};
 // The product code in a Windows Installer package's Property table.
 std::wstring product_code(const std::wstring &package);
 // The contexts that Windows Installer has a product registered in, for

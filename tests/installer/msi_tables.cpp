@@ -25,10 +25,6 @@ using namespace conformance;
 
 namespace {
 
-// The kit's Windows Installer packages, by the name the build gives them.
-const wchar_t *const Packages[] = {L"msi-vdtunreg.msi",       L"msi-recorder.msi",    L"msi-exit-1.msi",
-                                   L"msi-vdtunreg-1.1.0.msi", L"msi-fails-later.msi", L"msi-peruser-vdtunreg.msi"};
-
 // The standard actions whose places the example's actions and the upgrade
 // are set between.
 const char *const Bounds[] = {"InstallValidate", "RemoveExistingProducts", "InstallInitialize", "RemoveFiles",
@@ -40,53 +36,19 @@ const int Options = 0xFFC0;
 
 using Row = std::vector<std::string>;
 
-struct Database {
-  MSIHANDLE handle = 0;
-  explicit Database(const std::wstring &path) { MsiOpenDatabaseW(path.c_str(), MSIDBOPEN_READONLY, &handle); }
-  ~Database() {
-    if (handle)
-      MsiCloseHandle(handle);
+// The summary information's word count: bit 8 is "no elevation needed".
+int word_count(const Database &db) {
+  MSIHANDLE summary = 0;
+  INT value = 0;
+  if (MsiGetSummaryInformationW(db.handle, nullptr, 0, &summary) == ERROR_SUCCESS) {
+    UINT type = 0;
+    FILETIME time;
+    DWORD size = 0;
+    MsiSummaryInfoGetPropertyW(summary, PID_WORDCOUNT, &type, &value, &time, nullptr, &size);
+    MsiCloseHandle(summary);
   }
-  Database(const Database &) = delete;
-  Database &operator=(const Database &) = delete;
-
-  // Every row of a query, each field as text; none where the table is not
-  // there.
-  std::vector<Row> rows(const std::string &query) const {
-    std::vector<Row> found;
-    MSIHANDLE view = 0, record = 0;
-    if (MsiDatabaseOpenViewW(handle, wide(query).c_str(), &view) != ERROR_SUCCESS)
-      return found;
-    if (MsiViewExecute(view, 0) == ERROR_SUCCESS) {
-      while (MsiViewFetch(view, &record) == ERROR_SUCCESS) {
-        Row row;
-        for (UINT field = 1, count = MsiRecordGetFieldCount(record); field <= count; ++field) {
-          wchar_t value[1024];
-          DWORD size = 1024;
-          row.push_back(MsiRecordGetStringW(record, field, value, &size) == ERROR_SUCCESS ? narrow(value) : "?");
-        }
-        found.push_back(row);
-        MsiCloseHandle(record);
-      }
-    }
-    MsiCloseHandle(view);
-    return found;
-  }
-
-  // The summary information's word count: bit 8 is "no elevation needed".
-  int word_count() const {
-    MSIHANDLE summary = 0;
-    INT value = 0;
-    if (MsiGetSummaryInformationW(handle, nullptr, 0, &summary) == ERROR_SUCCESS) {
-      UINT type = 0;
-      FILETIME time;
-      DWORD size = 0;
-      MsiSummaryInfoGetPropertyW(summary, PID_WORDCOUNT, &type, &value, &time, nullptr, &size);
-      MsiCloseHandle(summary);
-    }
-    return value;
-  }
-};
+  return value;
+}
 
 int number(const std::string &text) { return std::atoi(text.c_str()); }
 
@@ -103,7 +65,7 @@ std::set<std::string> summary_of(const Database &db) {
   for (const auto &row : db.rows("SELECT `Property`, `Value` FROM `Property`"))
     if (row[0] == "ALLUSERS" || row[0] == "MSIINSTALLPERUSER" || row[0] == "UpgradeCode")
       lines.insert("property " + row[0] + " = " + row[1]);
-  lines.insert(std::string("elevation ") + (db.word_count() & 8 ? "not needed" : "needed"));
+  lines.insert(std::string("elevation ") + (word_count(db) & 8 ? "not needed" : "needed"));
   // WiX writes the product's language into the rows, wixl none: for a
   // product in one language they find the same products, so the language
   // is left aside.
@@ -197,7 +159,7 @@ std::set<std::string> summary_of(const Database &db) {
 Differences wix_build_matches_the_kits() {
   Differences differences;
   size_t compared = 0;
-  for (const wchar_t *name : Packages) {
+  for (const auto &name : msi_packages()) {
     const std::wstring kits = own_folder() + name, given = kit_file(name);
     if (lstrcmpiW(kits.c_str(), given.c_str()) == 0)
       continue;

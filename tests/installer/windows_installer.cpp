@@ -25,23 +25,9 @@ const DWORD PollMs = 1000;
 std::wstring logs;  // the folder of the logs, with its final backslash
 
 // A property of a Windows Installer package, from its Property table.
-std::wstring property_of(const std::wstring &package, const wchar_t *name) {
-  std::wstring value;
-  MSIHANDLE database = 0, view = 0, record = 0;
-  if (MsiOpenDatabaseW(package.c_str(), MSIDBOPEN_READONLY, &database) != ERROR_SUCCESS)
-    return value;
-  const std::wstring query = L"SELECT `Value` FROM `Property` WHERE `Property` = '" + std::wstring(name) + L"'";
-  if (MsiDatabaseOpenViewW(database, query.c_str(), &view) == ERROR_SUCCESS && MsiViewExecute(view, 0) == ERROR_SUCCESS &&
-      MsiViewFetch(view, &record) == ERROR_SUCCESS) {
-    wchar_t text[64];
-    DWORD size = 64;
-    if (MsiRecordGetStringW(record, 1, text, &size) == ERROR_SUCCESS)
-      value = text;
-  }
-  for (const MSIHANDLE handle : {record, view, database})
-    if (handle)
-      MsiCloseHandle(handle);
-  return value;
+std::wstring property_of(const std::wstring &package, const std::string &name) {
+  const auto rows = Database(package).rows("SELECT `Value` FROM `Property` WHERE `Property` = '" + name + "'");
+  return rows.empty() ? L"" : wide(rows[0][0]);
 }
 
 // Whether another installation holds Windows Installer: its service runs
@@ -78,6 +64,34 @@ std::string text_of_log(const std::string &bytes) {
 }
 
 }  // namespace
+
+Database::Database(const std::wstring &path) { MsiOpenDatabaseW(path.c_str(), MSIDBOPEN_READONLY, &handle); }
+
+Database::~Database() {
+  if (handle)
+    MsiCloseHandle(handle);
+}
+
+std::vector<std::vector<std::string>> Database::rows(const std::string &query) const {
+  std::vector<std::vector<std::string>> found;
+  MSIHANDLE view = 0, record = 0;
+  if (MsiDatabaseOpenViewW(handle, wide(query).c_str(), &view) != ERROR_SUCCESS)
+    return found;
+  if (MsiViewExecute(view, 0) == ERROR_SUCCESS) {
+    while (MsiViewFetch(view, &record) == ERROR_SUCCESS) {
+      std::vector<std::string> row;
+      for (UINT field = 1, count = MsiRecordGetFieldCount(record); field <= count; ++field) {
+        wchar_t value[1024];
+        DWORD size = 1024;
+        row.push_back(MsiRecordGetStringW(record, field, value, &size) == ERROR_SUCCESS ? narrow(value) : "?");
+      }
+      found.push_back(row);
+      MsiCloseHandle(record);
+    }
+  }
+  MsiCloseHandle(view);
+  return found;
+}
 
 void keep_logs_in(const std::wstring &folder) {
   wchar_t full[MAX_PATH];
@@ -156,7 +170,7 @@ Run msiexec(const std::wstring &arguments, Differences &differences, const std::
   }
 }
 
-std::wstring product_code(const std::wstring &package) { return property_of(package, L"ProductCode"); }
+std::wstring product_code(const std::wstring &package) { return property_of(package, "ProductCode"); }
 
 const char *name_of(MSIINSTALLCONTEXT context) {
   switch (context) {
@@ -191,13 +205,13 @@ std::vector<Registered> registered_products() {
     for (const MSIINSTALLCONTEXT context : contexts_of(code))
       found.push_back({code, context, package});
   };
-  for (const auto &package : msi_packages()) {
-    const std::wstring name = package.substr(package.find_last_of(L'\\') + 1);
+  for (const auto &name : msi_packages()) {
+    const std::wstring &package = kit_file(name);
     if (const std::wstring code = product_code(package); !code.empty())
       add(code, name);
     // And any version of it, by the UpgradeCode that they share: all of
     // them enumerated first, on this thread, as the documentation asks.
-    const std::wstring upgrade = property_of(package, L"UpgradeCode");
+    const std::wstring upgrade = property_of(package, "UpgradeCode");
     std::vector<std::wstring> related;
     wchar_t code[39];
     for (DWORD i = 0; !upgrade.empty() && MsiEnumRelatedProductsW(upgrade.c_str(), 0, i, code) == ERROR_SUCCESS; ++i)
