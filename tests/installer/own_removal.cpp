@@ -4,8 +4,8 @@
 // uninsdeletevalue uninsdeletekeyifempty.  As vdtunreg.exe does, each
 // takes the whole of it, and where another program added a verb under the
 // class, leaves that verb with the keys that hold it.  NSIS's /ifempty
-// takes nothing: each key holds a value, or a key that does.  The README's
-// table rests on these.
+// takes nothing: each key holds a value, or a key that does.  The table in
+// docs/when-needed.md rests on these.
 #include "installer.h"
 
 namespace installer {

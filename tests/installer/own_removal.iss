@@ -2,7 +2,7 @@
 ; removed by Inno Setup itself in place of vdtunreg.exe: uninsdeletevalue
 ; and uninsdeletekeyifempty on each key, which delete the value Setup wrote
 ; and then the key where nothing is left in it.  The kit shows what the
-; README's table says of it.
+; table in docs/when-needed.md says of it.
 ;     iscc /DVDTUNREG_EXE=<vdtunreg.exe> own_removal.iss
 
 [Setup]

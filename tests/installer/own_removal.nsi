@@ -2,7 +2,7 @@
 ; in place of vdtunreg.exe: DeleteRegKey with FLAG on each key, deepest
 ; first.  /ifnosubkeys deletes a key that has no subkeys, whatever its
 ; values; /ifempty, since NSIS 3.06, only one that has no values either.
-; The kit shows what the README's table says of each.
+; The kit shows what the table in docs/when-needed.md says of each.
 ;     makensis -DFLAG=/ifnosubkeys|/ifempty -DVDTUNREG_EXE=<vdtunreg.exe> -DOUTFILE=<setup.exe> own_removal.nsi
 
 Unicode true
