@@ -127,14 +127,14 @@ endfunction()
 
 # The files of the conformance kit that BUILT made, into VARIABLE.
 function(kit_files built variable)
-  set(files "${built}/SOURCE" "${built}/tests/conformance/vdtunreg-conformance.exe" "${built}/vdtunreg.exe"
-    "${built}/tests/installer/vdtunreg-installer-conformance.exe" "${built}/tests/installer/recorder.exe"
-    "${built}/tests/installer/exit_1.exe" "${built}/tests/binary/vdtunreg-pe-facts.exe")
+  set(files "${built}/SOURCE" "${built}/kit/vdtunreg-conformance.exe" "${built}/vdtunreg.exe"
+    "${built}/kit/vdtunreg-installer-conformance.exe" "${built}/kit/recorder.exe"
+    "${built}/kit/exit_1.exe" "${built}/kit/vdtunreg-pe-facts.exe")
   foreach(package nsis-vdtunreg-setup.exe nsis-recorder-setup.exe msi-vdtunreg.msi msi-recorder.msi msi-exit-1.msi
                   msi-vdtunreg-1.1.0.msi msi-fails-later.msi msi-peruser-vdtunreg.msi
                   inno-vdtunreg-setup.exe inno-recorder-setup.exe vardelmont-removal-check.cmd
                   nsis-own-removal-setup.exe nsis-own-removal-ifempty-setup.exe inno-own-removal-setup.exe)
-    list(APPEND files "${built}/tests/installer/${package}")
+    list(APPEND files "${built}/kit/${package}")
   endforeach()
   list(APPEND files "${built}/tests/binary/vdtunreg.exe.facts")
   set(${variable} "${files}" PARENT_SCOPE)

@@ -15,7 +15,7 @@
 
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/copy_and_build.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/../wine/wine_env.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/wine_env.cmake)
 
 # Builds each installer example in the unpacked release zip's FOLDER with
 # nothing but the zip, as its README says: from the example's own folder

@@ -10,7 +10,7 @@
 #         -DEXE=<vdtunreg.exe> [-DFACTS=<facts file>] -P windows_reader.cmake
 
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../wine/wine_env.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/wine_env.cmake)
 
 set(prefix "${WORK_DIR}/prefix")
 file(REMOVE_RECURSE "${WORK_DIR}")

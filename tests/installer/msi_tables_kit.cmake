@@ -9,8 +9,8 @@
 #   cmake -DWINE=... -DPREFIX=... -DARCH=... -DCONFORMANCE=... -DEXE=... -DMSIBUILD=... -DMSIINFO=...
 #         -DWORK=<folder> -P msi_tables_kit.cmake
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../wine/wine_env.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/msi_packages.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/wine_env.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../kit/packages/msi_packages.cmake)
 get_filename_component(kit "${CONFORMANCE}" DIRECTORY)
 
 # The field of ACTION's row in an exported table, by its number.

@@ -44,7 +44,7 @@ while(mutants)
   file(COPY_FILE "${PAYLOAD}" "${dir}/payload/vdtunreg.exe")
   execute_process(COMMAND ${CMAKE_COMMAND} -DWIXL=${WIXL} -DMSIBUILD=${MSIBUILD} -DMSIINFO=${MSIINFO}
       -DFAKETIME=${FAKETIME} -DEPOCH=0 -DWXS=${dir}/${example}-wix3.wxs -DPAYLOAD=${dir}/payload/vdtunreg.exe
-      -DOUTPUT=${dir}/${name}.msi -DNAME=${name} -DVERSION=1.0.0 -P ${CMAKE_CURRENT_LIST_DIR}/build_msi.cmake
+      -DOUTPUT=${dir}/${name}.msi -DNAME=${name} -DVERSION=1.0.0 -P ${CMAKE_CURRENT_LIST_DIR}/../../kit/packages/build_msi.cmake
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT status EQUAL 0)
     string(APPEND failures "\n  ${name}: the mutant did not build:\n${output}")

@@ -13,12 +13,12 @@ if(NOT CMAKE_ARGV4 STREQUAL "build")
   set(kit "${WORK}/kit")
   file(REMOVE_RECURSE "${WORK}")
   file(MAKE_DIRECTORY "${kit}")
-  foreach(program vdtunreg.exe tests/installer/recorder.exe tests/installer/exit_1.exe)
+  foreach(program vdtunreg.exe kit/recorder.exe kit/exit_1.exe)
     file(COPY "${BUILT}/${program}" DESTINATION "${kit}")
   endforeach()
   execute_process(COMMAND ${CMAKE_COMMAND}
       "-DWIX=${CMAKE_COMMAND};-DXMLLINT=${XMLLINT};-P;${CMAKE_CURRENT_LIST_FILE}"
-      -DKIT=${kit} -DOUTPUT=${WORK}/packages -P ${CMAKE_CURRENT_LIST_DIR}/wix_packages.cmake
+      -DKIT=${kit} -DOUTPUT=${WORK}/packages -P ${CMAKE_CURRENT_LIST_DIR}/../../kit/packages/wix_packages.cmake
     RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "wix_packages.cmake failed")

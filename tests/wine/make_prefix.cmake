@@ -4,7 +4,7 @@
 #   cmake -DWINE=... -DWINE64=... -DWINESERVER=... -DARCH=win32|win64 -DPREFIX=...
 #         -DCOPIES=<name;...> [-DTEMPLATE=<a booted prefix of that kind>] -P make_prefix.cmake
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/wine_env.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/wine_env.cmake)
 
 foreach(tool WINE WINE64 WINESERVER)
   if(NOT EXISTS "${${tool}}")

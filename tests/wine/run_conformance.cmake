@@ -10,7 +10,7 @@
 #         [-DGROUP=<group>] [-DREPORT=<file>] [-DLOGS=<dir>] [-DWINE_DEBUG=<channels>]
 #         [-DEND_SERVER=ON -DWINESERVER=...] -P run_conformance.cmake
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/wine_env.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/wine_env.cmake)
 
 foreach(file "${CONFORMANCE}" "${EXE}")
   if(NOT EXISTS "${file}")

@@ -10,7 +10,7 @@
 #   cmake -DWINE=... -DSYSTEM_WINE=<the prefix's own loader> -DPREFIX=... -DARCH=...
 #         -DCONFORMANCE=... -DEXE=... [-DGROUP=...] -DCASE=foreign|leftover|installer-foreign -P safety.cmake
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/wine_env.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/wine_env.cmake)
 
 wine_env("${PREFIX}" ${ARCH} wine_env)
 # The prefix's session (its server, and Wine's services that start with it)

@@ -11,7 +11,7 @@
 # warnings too: a warning fails the build, as makensis -WX does.  The
 # prefix's server ends whatever happens.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../wine/wine_env.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/wine_env.cmake)
 
 if(TEMPLATE AND EXISTS "${TEMPLATE}/system.reg" AND NOT EXISTS "${PREFIX}")
   copy_prefix("${TEMPLATE}" "${PREFIX}")
