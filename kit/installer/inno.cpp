@@ -8,8 +8,8 @@ using namespace conformance;
 
 namespace {
 
-const Product ForAllUsers{L"vdtunreg", Scope::machine, L" /ALLUSERS"};
-const Product ForCurrentUser{L"vdtunreg", Scope::user, L" /CURRENTUSER"};
+const Product ForAllUsers{L"vdtunreg", Scope::machine, L" /ALLUSERS", L""};
+const Product ForCurrentUser{L"vdtunreg", Scope::user, L" /CURRENTUSER", L""};
 
 // In per-user mode Inno Setup's {autopf} is the known folder
 // FOLDERID_UserProgramFiles, which Wine 8 does not have: Setup stops

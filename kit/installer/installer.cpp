@@ -137,6 +137,10 @@ std::wstring install_folder(Scope scope) {
 
 std::wstring installed_exe(Scope scope) { return install_folder(scope) + L"\\vdtunreg.exe"; }
 
+std::wstring folder_of(const Product &product) {
+  return product.folder.empty() ? install_folder(product.scope) : product.folder;
+}
+
 const std::wstring &kit_file(const std::wstring &name) { return kit.at(name); }
 
 std::vector<std::wstring> msi_packages() {
@@ -237,11 +241,12 @@ std::vector<Entry> uninstall_entries(Scope scope) {
 const std::vector<Example> &examples() {
   static const std::vector<Example> all = {
       // NSIS: the installer writes the registration and an uninstall entry;
-      // the uninstaller runs vdtunreg.exe with nsExec before it removes its
-      // files.  Windows starts it hidden in both kinds; in a 32-bit Wine
-      // prefix nsExec goes through a hidden console stub of its own, and
-      // vdtunreg.exe's own start shows no flags there.
-      {"nsis", L"nsis-", L"-setup.exe", L"", L" /S", true, L"", Hidden::SeenOn64BitWineOnly, "uninstall.exe", 1,
+      // the uninstaller runs vdtunreg.exe twice with nsExec before it
+      // removes its files, the second run for the machine's half where the
+      // administrator's own held a copy.  Windows starts it hidden in both
+      // kinds; in a 32-bit Wine prefix nsExec goes through a hidden console
+      // stub of its own, and vdtunreg.exe's own start shows no flags there.
+      {"nsis", L"nsis-", L"-setup.exe", L"", L" /S", true, L"", Hidden::SeenOn64BitWineOnly, "uninstall.exe", 2,
        L"uninstall.exe", L" /S"},
       // Windows Installer: the package installs vdtunreg.exe and runs it
       // twice on removal, as the user and as LocalSystem; the registration
@@ -250,12 +255,14 @@ const std::vector<Example> &examples() {
       // window is not checked.
       {"msi", L"msi-", L".msi", L"msiexec.exe /i ", L" /qn", false, L" /qn", Hidden::NotChecked, "", 2, L"", L""},
       // Inno Setup: the installer writes the registration in [Registry]; the
-      // uninstaller runs vdtunreg.exe from [UninstallRun], hidden.
+      // uninstaller runs vdtunreg.exe from [UninstallRun], hidden: twice
+      // for all users, as NSIS's does (the cases' default), once for the
+      // current user.
       // Its entry's quiet command line has /SILENT; /SUPPRESSMSGBOXES
       // answers a message box as its default does, where it would wait.
       {"inno", L"inno-", L"-setup.exe", L"", L" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART", true, L" /SUPPRESSMSGBOXES",
        Hidden::Seen,
-       "unins000.dat unins000.exe", 1, L"unins000.exe", L" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART"},
+       "unins000.dat unins000.exe", 2, L"unins000.exe", L" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART"},
   };
   return all;
 }
@@ -278,12 +285,22 @@ std::vector<Entry> entries_of(const Example &e, const Product &product) {
   return entries;
 }
 
+// The switch that installs to FOLDER: NSIS's /D= takes the rest of the
+// line, unquoted, and must come last; Windows Installer's property and Inno
+// Setup's /DIR= take it quoted.
+std::wstring folder_switch(const Example &e, const std::wstring &folder) {
+  if (e.group == "nsis")
+    return L" /D=" + folder;
+  return (e.group == "msi" ? L" INSTALLDIR=" : L" /DIR=") + quoted(folder);
+}
+
 bool install(const Example &e, const Product &product, Differences &differences, bool traced) {
-  const std::wstring line = e.before + quoted(e.package(product.variant)) + e.after + product.switches;
+  const std::wstring line = e.before + quoted(e.package(product.variant)) + e.after + product.switches +
+                            (product.folder.empty() ? L"" : folder_switch(e, product.folder));
   const Run run = run_line(line, differences, "the install", traced);
   if (run.failure.empty() && run.exit_code != 0)
     differences.push_back("the install exited " + shown_exit(run));
-  const std::wstring exe = installed_exe(product.scope);
+  const std::wstring exe = folder_of(product) + L"\\vdtunreg.exe";
   if (!exists(exe))
     differences.push_back("no " + narrow(exe) + " after the install " + name_of(product.scope));
   const auto entries = entries_of(e, product);
@@ -313,7 +330,7 @@ bool install(const Example &e, const Product &product, Differences &differences,
                           ", not " + name_of(product.scope));
   } else {
     // Quoted: unquoted, Windows would try C:\Program.exe first.
-    const std::string start = "\"" + narrow(install_folder(product.scope)) + "\\";
+    const std::string start = "\"" + narrow(folder_of(product)) + "\\";
     for (const char *name : {"UninstallString", "QuietUninstallString"})
       if (entries[0].value(name).rfind(start, 0) != 0)
         differences.push_back(std::string("the entry's ") + name + " does not start with the quoted folder " +
@@ -335,8 +352,8 @@ Run remove_product(const Example &e, Differences &differences, bool traced, cons
 void expect_removed(const Example &e, const Run &removal, Differences &differences, const Product &product) {
   if (removal.exit_code != 0)
     differences.push_back("the removal exited " + shown_exit(removal) + ", not 0");
-  if (exists(install_folder(product.scope)))
-    differences.push_back(narrow(install_folder(product.scope)) + " is still there after the removal");
+  if (exists(folder_of(product)))
+    differences.push_back(narrow(folder_of(product)) + " is still there after the removal");
   for (const auto &entry : entries_of(e, product))
     differences.push_back("the uninstall entry " + narrow(entry.key) + " " + name_of(entry.scope) +
                           " is still there after the removal");
@@ -389,6 +406,33 @@ const Scenario Scenarios[] = {
     {"registration_removed_by_hand", {}, true, {}},
 };
 
+// Installed to a folder of the user's choosing, with a space in its path:
+// the removal finds vdtunreg.exe there, and the registration goes.
+Differences removes_it_from_a_custom_folder(const Example &e) {
+  Differences differences;
+  const Product custom{L"vdtunreg", Scope::machine, L"", CustomFolder};
+  if (!install(e, custom, differences))
+    return differences;
+  if (!e.writes_registration)
+    registry::add_keys(Registration);  // as the product writes it
+  expect_removed(e, remove_product(e, differences, false, custom), differences, custom);
+  expect_keys({}, differences, "after the removal");
+  return differences;
+}
+
+// The installed vdtunreg.exe deleted (as antivirus quarantines it), and
+// the product removed silently: the removal completes, and leaves neither
+// its entry nor its folder.
+Differences removes_the_product_without_vdtunreg(const Example &e) {
+  Differences differences;
+  if (!install(e, {}, differences))
+    return differences;
+  if (!DeleteFileW(installed_exe().c_str()))
+    return {"cannot delete " + narrow(installed_exe()) + ": error " + std::to_string(GetLastError())};
+  expect_removed(e, remove_product(e, differences), differences);
+  return differences;
+}
+
 Differences removes_the_registration(const Example &e, const Scenario &s) {
   Differences differences;
   if (!install(e, {}, differences))
@@ -413,7 +457,7 @@ Differences start_is_quoted_hidden_and_waited_for(const Example &e) {
   Differences differences;
   if (!CopyFileW(kit_file(L"recorder.exe").c_str(), PlantedProgram.c_str(), TRUE))
     return {"cannot plant " + narrow(PlantedProgram) + ": error " + std::to_string(GetLastError())};
-  const Product recorder{L"recorder", Scope::machine, L""};
+  const Product recorder{L"recorder", Scope::machine, L"", L""};
   if (!install(e, recorder, differences))
     return differences;
   const Run removal = remove_product(e, differences, false, recorder);
@@ -457,6 +501,8 @@ std::vector<Test> shared_tests(const Example &e) {
   for (const Scenario &s : Scenarios)
     tests.push_back({e.group, s.name, [&e, &s] { return removes_the_registration(e, s); }});
   tests.push_back({e.group, "start_quoted_hidden_waited_for", [&e] { return start_is_quoted_hidden_and_waited_for(e); }});
+  tests.push_back({e.group, "custom_folder", [&e] { return removes_it_from_a_custom_folder(e); }});
+  tests.push_back({e.group, "vdtunreg_missing", [&e] { return removes_the_product_without_vdtunreg(e); }});
   return tests;
 }
 
@@ -470,8 +516,8 @@ std::vector<std::string> already_there() {
   for (const auto &entry : uninstall_entries())
     found.push_back("the uninstall entry " + narrow(entry.key) + " of " + narrow(DisplayName) + " " +
                     name_of(entry.scope));
-  for (const auto &path : {install_folder(Scope::machine), install_folder(Scope::user), PlantedProgram, RecordFile,
-                           NsisRecordFile, post_check_log()})
+  for (const auto &path : {install_folder(Scope::machine), install_folder(Scope::user), CustomFolder, PlantedProgram,
+                           RecordFile, NsisRecordFile, post_check_log()})
     if (exists(path))
       found.push_back(narrow(path));
   return found;
@@ -543,11 +589,11 @@ std::string clean_up() {
     else if (!remove_entry(entry))
       failed += "cannot remove the uninstall entry " + narrow(entry.key) + "; ";
   }
-  for (const Scope scope : {Scope::machine, Scope::user}) {
-    if (exists(install_folder(scope))) {
-      remove_folder(install_folder(scope));
-      if (exists(install_folder(scope)))
-        failed += "cannot remove " + narrow(install_folder(scope)) + "; ";
+  for (const auto &folder : {install_folder(Scope::machine), install_folder(Scope::user), CustomFolder}) {
+    if (exists(folder)) {
+      remove_folder(folder);
+      if (exists(folder))
+        failed += "cannot remove " + narrow(folder) + "; ";
     }
   }
   for (const auto &path : {PlantedProgram, RecordFile, NsisRecordFile, post_check_log()})

@@ -105,12 +105,18 @@ const std::vector<Example> &examples();
 const Example &example(const char *group);
 
 // What is installed: a package of the example, for a scope, with more on
-// its command line.
+// its command line, to the folder its scope has by default or to one of the
+// user's choosing.
 struct Product {
   std::wstring variant = L"vdtunreg";
   Scope scope = Scope::machine;
   std::wstring switches;
+  std::wstring folder;  // "" for the scope's default
 };
+// A folder of the user's choosing, with a space in its path.
+inline const std::wstring CustomFolder = L"C:\\custom place";
+// Where a product is installed.
+std::wstring folder_of(const Product &product);
 
 // The uninstall entries of a product: a Windows Installer product's by its
 // product code, read from its package; any other's, those of its scope.
@@ -142,6 +148,11 @@ void remove_both_installs(const Example &e, const Product &for_all_users, const 
 // that reads it (post_check.cpp).
 std::wstring post_check_log();
 Differences post_check_logged(const Example &e);
+// After a removal: the post-check's log holds the removal's line (for the
+// Windows Installer package, run here as a deployment script runs it, the
+// account's too, and it exits with the removal's status), then each key as
+// the registry has it.  The log is deleted before the removal.
+void expect_post_check_logged(const Example &e, const Run &removal, Differences &differences);
 
 // NSIS's and Inno Setup's own removal of what they wrote, with no
 // vdtunreg.exe run (own_removal.cpp), for a group's list of cases.
