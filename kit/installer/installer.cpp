@@ -422,7 +422,9 @@ Differences removes_it_from_a_custom_folder(const Example &e) {
 
 // The installed vdtunreg.exe deleted (as antivirus quarantines it), and
 // the product removed silently: the removal completes, and leaves neither
-// its entry nor its folder.
+// its entry nor its folder.  Wine's Windows Installer goes on past an exe
+// action whose file is missing, checked or not: there the package's
+// tables show that its actions ignore their result (installer.msi-tables).
 Differences removes_the_product_without_vdtunreg(const Example &e) {
   Differences differences;
   if (!install(e, {}, differences))

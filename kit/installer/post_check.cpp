@@ -83,8 +83,9 @@ void expect_post_check_logged(const Example &e, const Run &removal, Differences 
     expected.insert(expected.begin() + 1, "run as " + removal::folded(own_account()));
   }
   auto lines = lines_of(read_text(post_check_log()));
-  if (e.group == "msi" && lines.size() > 1)
-    lines[1] = removal::folded(lines[1]);
+  for (auto &line : lines)
+    if (line.rfind("run as ", 0) == 0)
+      line = removal::folded(line);
   if (lines != expected)
     differences.push_back("the post-check logged " + shown(lines) + "\n      not " + shown(expected));
 }
