@@ -18,7 +18,8 @@ namespace conformance {
 
 using removal::Call;
 
-// Set by Ctrl+C or Ctrl+Break, once catch_interrupts() has run: the run in
+// A manual-reset event, made before main runs and never set until
+// catch_interrupts() has run: then Ctrl+C or Ctrl+Break sets it, the run in
 // progress is ended, and the program cleans up and stops.
 extern HANDLE interrupted;
 void catch_interrupts();

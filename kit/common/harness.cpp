@@ -7,7 +7,9 @@
 
 namespace conformance {
 
-HANDLE interrupted;
+// Made as the program starts, before main, so that every wait on it,
+// however early, waits on an event and not on a null handle.
+HANDLE interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
 namespace {
 
@@ -30,7 +32,6 @@ std::wstring own_path() {
 }  // namespace
 
 void catch_interrupts() {
-  interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
