@@ -116,6 +116,13 @@ int run_tests(const std::vector<Test> &tests, const std::function<Differences()>
 std::string shown(const std::vector<std::string> &keys);
 std::string shown(const std::vector<Call> &calls);
 std::string shown_bytes(const std::string &bytes);
+// An exit code as Windows writes one: 0x and eight hex digits.
+std::string shown_exit_code(DWORD code);
+
+// What differs between the keys FOUND and those EXPECTED, as the registry
+// compares their names: "" where none does, else WHAT, then both.
+std::string keys_differ(const std::vector<std::string> &expected, const std::vector<std::string> &found,
+                        const std::string &what);
 
 // The two halves of the class root, each "Software\Classes" under its
 // root, in the 64-bit view where there is one: the machine's

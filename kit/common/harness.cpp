@@ -221,4 +221,16 @@ std::string shown_bytes(const std::string &bytes) {
   return "\"" + text + (bytes.size() > 60 ? "\"..." : "\"");
 }
 
+std::string shown_exit_code(DWORD code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lx", static_cast<unsigned long>(code));
+  return text;
+}
+
+std::string keys_differ(const std::vector<std::string> &expected, const std::vector<std::string> &found,
+                        const std::string &what) {
+  const auto want = removal::normalized(expected), have = removal::normalized(found);
+  return want == have ? "" : what + ": expected " + shown(want) + "\n      found    " + shown(have);
+}
+
 }  // namespace conformance

@@ -22,7 +22,6 @@
 
 using namespace conformance;
 using removal::Case;
-using removal::normalized;
 using registry::Half;
 
 namespace {
@@ -55,11 +54,9 @@ void check_run(const Run &run, const std::vector<Call> *calls, const std::string
   const std::string which = label.empty() ? "" : label + ": ";
   if (!run.failure.empty())
     differences.push_back(which + "the program " + run.failure);
-  if (run.exit_code != 0) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(run.exit_code));
-    differences.push_back(which + "exit code " + code + " (" + std::to_string(run.exit_code) + "), not 0");
-  }
+  if (run.exit_code != 0)
+    differences.push_back(which + "exit code " + shown_exit_code(run.exit_code) + " (" +
+                          std::to_string(run.exit_code) + "), not 0");
   if (!run.out.empty())
     differences.push_back(which + "wrote " + std::to_string(run.out.size()) + " bytes to standard output: " +
                           shown_bytes(run.out));
@@ -83,9 +80,9 @@ void check_run(const Run &run, const std::vector<Call> *calls, const std::string
 void check_keys_left(const std::vector<std::string> &expected, Differences &differences,
                      std::vector<std::string> *left_out = nullptr, Half half = Half::machine) {
   const auto left = registry::keys_left(half);
-  if (normalized(left) != normalized(expected))
-    differences.push_back("keys left in " + std::string(registry::name_of(half)) + ": expected " +
-                          shown(normalized(expected)) + "\n      found    " + shown(normalized(left)));
+  if (const std::string differ = keys_differ(expected, left, "keys left in " + std::string(registry::name_of(half)));
+      !differ.empty())
+    differences.push_back(differ);
   if (left_out)
     *left_out = left;
 }

@@ -203,9 +203,7 @@ void StandardUser::log_on() {
   // account has no access to this window station or desktop), and the
   // profile it held is unloaded or about to be.
   if (DWORD code = 0; WaitForSingleObject(holder_, 0) == WAIT_OBJECT_0 && GetExitCodeProcess(holder_, &code)) {
-    char shown[16];
-    std::snprintf(shown, sizeof shown, "0x%08lx", static_cast<unsigned long>(code));
-    fail("sort.exe, started as it to hold its profile loaded, ended at once, exit code " + std::string(shown));
+    fail("sort.exe, started as it to hold its profile loaded, ended at once, exit code " + shown_exit_code(code));
   }
   if (RegOpenKeyExW(HKEY_USERS, sid_.c_str(), 0, KEY_READ | KEY_WRITE, &hive_) != ERROR_SUCCESS)
     fail("its profile's hive is not loaded at " + hive_name());

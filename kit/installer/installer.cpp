@@ -20,8 +20,6 @@ Machine machine;
 namespace {
 
 const wchar_t Uninstall[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-// An install or a removal that takes longer has hung.
-const DWORD InstallLimitMs = 120000;
 
 // The files that the cases use, by the names the build gives them.
 const std::wstring KitFiles[] = {
@@ -112,7 +110,7 @@ std::set<std::wstring> copies_before;
 // The example whose uninstaller an entry's command line starts.
 const Example *example_of(const Entry &entry) {
   for (const auto &e : examples())
-    if (e.group == "msi" ? entry.value("WindowsInstaller") == "0x1"
+    if (e.kind == Kind::msi ? entry.value("WindowsInstaller") == "0x1"
                          : entry.value("UninstallString").find(narrow(e.uninstaller)) != std::string::npos)
       return &e;
   return nullptr;
@@ -196,11 +194,7 @@ std::vector<std::string> lines_of(const std::string &text) {
   return lines;
 }
 
-std::string shown_exit(const Run &run) {
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(run.exit_code));
-  return code;
-}
+std::string shown_exit(const Run &run) { return shown_exit_code(run.exit_code); }
 
 Run run_line(const std::wstring &line, Differences &differences, const std::string &what, bool traced) {
   static const std::wstring msiexec_exe = L"msiexec.exe ";
@@ -235,40 +229,70 @@ std::vector<Entry> uninstall_entries(Scope scope) {
 }
 
 const std::vector<Example> &examples() {
-  static const std::vector<Example> all = {
-      // NSIS: the installer writes the registration and an uninstall entry;
-      // the uninstaller runs vdtunreg.exe with nsExec before it removes its
-      // files.  Windows starts it hidden in both kinds; in a 32-bit Wine
-      // prefix nsExec goes through a hidden console stub of its own, and
-      // vdtunreg.exe's own start shows no flags there.
-      {"nsis", L"nsis-", L"-setup.exe", L"", L" /S", true, L"", Hidden::SeenOn64BitWineOnly, "uninstall.exe", 1,
-       L"uninstall.exe", L" /S"},
-      // Windows Installer: the package installs vdtunreg.exe and runs it
-      // twice on removal, as the user and as LocalSystem; the registration
-      // is the product's, written outside the package.  Windows runs
-      // deferred actions from its service, out of the user's sight, so their
-      // window is not checked.
-      {"msi", L"msi-", L".msi", L"msiexec.exe /i ", L" /qn", false, L" /qn", Hidden::NotChecked, "", 2, L"", L""},
-      // Inno Setup: the installer writes the registration in [Registry]; the
-      // uninstaller runs vdtunreg.exe from [UninstallRun], hidden.
-      // Its entry's quiet command line has /SILENT; /SUPPRESSMSGBOXES
-      // answers a message box as its default does, where it would wait.
-      {"inno", L"inno-", L"-setup.exe", L"", L" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART", true, L" /SUPPRESSMSGBOXES",
-       Hidden::Seen,
-       "unins000.dat unins000.exe", 1, L"unins000.exe", L" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART"},
-  };
+  static const std::vector<Example> all = [] {
+    // NSIS: the installer writes the registration and an uninstall entry;
+    // the uninstaller runs vdtunreg.exe with nsExec before it removes its
+    // files.  Windows starts it hidden in both kinds; in a 32-bit Wine
+    // prefix nsExec goes through a hidden console stub of its own, and
+    // vdtunreg.exe's own start shows no flags there.
+    Example nsis;
+    nsis.kind = Kind::nsis;
+    nsis.group = "nsis";
+    nsis.file_prefix = L"nsis-";
+    nsis.file_suffix = L"-setup.exe";
+    nsis.after = L" /S";
+    nsis.writes_registration = true;
+    nsis.hidden = Hidden::SeenExceptOn32BitWine;
+    nsis.beside = "uninstall.exe";
+    nsis.uninstaller = L"uninstall.exe";
+    nsis.silent = L" /S";
+
+    // Windows Installer: the package installs vdtunreg.exe and runs it
+    // twice on removal, as the user and as LocalSystem; the registration
+    // is the product's, written outside the package.  Windows runs
+    // deferred actions from its service, out of the user's sight, so their
+    // window is not checked.
+    Example msi;
+    msi.kind = Kind::msi;
+    msi.group = "msi";
+    msi.file_prefix = L"msi-";
+    msi.file_suffix = L".msi";
+    msi.before = L"msiexec.exe /i ";
+    msi.after = L" /qn";
+    msi.uninstall_more = L" /qn";
+    msi.hidden = Hidden::NotChecked;
+    msi.starts = 2;
+
+    // Inno Setup: the installer writes the registration in [Registry]; the
+    // uninstaller runs vdtunreg.exe from [UninstallRun], hidden.
+    // Its entry's quiet command line has /SILENT; /SUPPRESSMSGBOXES
+    // answers a message box as its default does, where it would wait.
+    Example inno;
+    inno.kind = Kind::inno;
+    inno.group = "inno";
+    inno.file_prefix = L"inno-";
+    inno.file_suffix = L"-setup.exe";
+    inno.after = L" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART";
+    inno.writes_registration = true;
+    inno.uninstall_more = L" /SUPPRESSMSGBOXES";
+    inno.hidden = Hidden::Seen;
+    inno.beside = "unins000.dat unins000.exe";
+    inno.uninstaller = L"unins000.exe";
+    inno.silent = L" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART";
+    return std::vector<Example>{nsis, msi, inno};
+  }();
   return all;
 }
 
-const Example &example(const char *group) {
+const Example &example(Kind kind) {
   for (const auto &e : examples())
-    if (e.group == group)
+    if (e.kind == kind)
       return e;
   std::abort();
 }
 
 std::vector<Entry> entries_of(const Example &e, const Product &product) {
-  if (e.group != "msi")
+  if (e.kind != Kind::msi)
     return uninstall_entries(product.scope);
   const std::wstring code = product_code(e.package(product.variant));
   std::vector<Entry> entries;
@@ -344,10 +368,10 @@ void expect_removed(const Example &e, const Run &removal, Differences &differenc
 
 void expect_keys(const std::vector<std::string> &expected, Differences &differences, const std::string &when,
                  Half half) {
-  const auto left = removal::normalized(registry::keys_left(half));
-  if (left != removal::normalized(expected))
-    differences.push_back("keys in " + std::string(registry::name_of(half)) + " " + when + ": expected " +
-                          shown(removal::normalized(expected)) + "\n      found    " + shown(left));
+  if (const std::string differ =
+          keys_differ(expected, registry::keys_left(half), "keys in " + std::string(registry::name_of(half)) + " " + when);
+      !differ.empty())
+    differences.push_back(differ);
 }
 
 void expect_keys_as_in(const std::string &per_user_case, Differences &differences, const std::string &when) {
@@ -428,7 +452,7 @@ Differences start_is_quoted_hidden_and_waited_for(const Example &e) {
   }
   const std::string exe = narrow(installed_exe());
   const bool hidden = e.hidden == Hidden::Seen ||
-                      (e.hidden == Hidden::SeenOn64BitWineOnly && (!machine.on_wine || machine.windows_64));
+                      (e.hidden == Hidden::SeenExceptOn32BitWine && (!machine.on_wine || machine.windows_64));
   const std::string finished = "finished, beside it:" + (e.beside.empty() ? "" : " " + e.beside);
   for (size_t at = 0; at < lines.size(); at += 4) {
     if (lines[at] != "started " + exe)
@@ -520,7 +544,7 @@ std::string clean_up() {
   }
   for (const auto &entry : uninstall_entries()) {
     const Example *e = example_of(entry);
-    if (e && e->group == "msi")
+    if (e && e->kind == Kind::msi)
       continue;
     put_vdtunreg_in_place();
     const std::wstring line = uninstall_line(entry) + (e ? e->uninstall_more : L"");

@@ -26,6 +26,8 @@ inline const std::wstring DisplayName = L"Vardelmont";
 // the NSIS test build's uninstaller writes what it saw of vdtunreg.exe.
 inline const std::wstring RecordFile = L"C:\\vdtunreg-record.txt";
 inline const std::wstring NsisRecordFile = L"C:\\vdtunreg-run.txt";
+// An install or a removal that takes longer has hung.
+inline const DWORD InstallLimitMs = 120000;
 // Windows runs it for an unquoted "C:\Program Files\..." command line.
 inline const std::wstring PlantedProgram = L"C:\\Program.exe";
 
@@ -84,25 +86,31 @@ std::vector<Entry> uninstall_entries();
 std::vector<Entry> uninstall_entries(Scope scope);
 
 // How each example's uninstaller starts vdtunreg.exe, as far as the cases
-// check it.
-enum class Hidden { Seen, SeenOn64BitWineOnly, NotChecked };
+// check it: hidden, and checked so; hidden on Windows and in a 64-bit Wine
+// prefix, and not checked in a 32-bit one, where vdtunreg.exe's own start
+// shows no flags; or not checked.
+enum class Hidden { Seen, SeenExceptOn32BitWine, NotChecked };
 
-// The three examples, and how each is installed.
+// The three examples' installers.
+enum class Kind { nsis, msi, inno };
+
+// An example, and how it is installed.
 struct Example {
-  std::string group;
+  Kind kind = Kind::nsis;
+  std::string group;                       // the group of its cases
   std::wstring file_prefix, file_suffix;   // a package is <prefix><variant><suffix>
   std::wstring before, after;              // its install command line, around the package's path
-  bool writes_registration;                // or the product writes it, outside the package
+  bool writes_registration = false;        // or the product writes it, outside the package
   std::wstring uninstall_more;             // added to the entry's command line: Windows' own, or a switch against message boxes
-  Hidden hidden;                           // whether the recorder's start is checked to be hidden
+  Hidden hidden = Hidden::NotChecked;      // whether the recorder's start is checked to be hidden
   std::string beside;                      // the uninstaller's files beside vdtunreg.exe while it runs
-  size_t starts;                           // how many times the removal starts vdtunreg.exe
+  size_t starts = 1;                       // how many times the removal starts vdtunreg.exe
   std::wstring uninstaller, silent;        // the uninstaller in the folder, and its silent switch
 
   std::wstring package(const std::wstring &variant) const { return kit_file(file_prefix + variant + file_suffix); }
 };
 const std::vector<Example> &examples();
-const Example &example(const char *group);
+const Example &example(Kind kind);
 
 // What is installed: a package of the example, for a scope, with more on
 // its command line.
@@ -145,7 +153,7 @@ Differences post_check_logged(const Example &e);
 
 // NSIS's and Inno Setup's own removal of what they wrote, with no
 // vdtunreg.exe run (own_removal.cpp), for a group's list of cases.
-std::vector<Test> own_removal_tests(const char *group);
+std::vector<Test> own_removal_tests(Kind kind);
 
 // The cases: the three examples' shared ones, and each one's own.
 std::vector<Test> shared_tests(const Example &e);

@@ -67,7 +67,7 @@ std::vector<Test> all_tests() {
   for (const Example &e : examples()) {
     auto shared = shared_tests(e);
     tests.insert(tests.end(), shared.begin(), shared.end());
-    auto own = e.group == "nsis" ? nsis_tests() : e.group == "msi" ? msi_tests() : inno_tests();
+    auto own = e.kind == Kind::nsis ? nsis_tests() : e.kind == Kind::msi ? msi_tests() : inno_tests();
     tests.insert(tests.end(), own.begin(), own.end());
   }
   auto tables = msi_table_tests();

@@ -14,7 +14,7 @@ const Product PerUser{L"peruser-vdtunreg", Scope::user, L""};
 // A repair and a modify leave the product installed: vdtunreg.exe must not
 // run, and the registration stays.
 Differences msi_repair_and_modify() {
-  const Example &e = example("msi");
+  const Example &e = example(Kind::msi);
   Differences differences;
   if (!install(e, {}, differences))
     return differences;
@@ -44,7 +44,7 @@ Differences msi_repair_and_modify() {
 Differences msi_major_upgrade(bool registration_checked) {
   if (registration_checked && machine.on_wine)
     throw NotRun{"Wine leaves UPGRADINGPRODUCTCODE unset; the package's tables show what Windows does"};
-  const Example &e = example("msi");
+  const Example &e = example(Kind::msi);
   Differences differences;
   if (!install(e, {}, differences))
     return differences;
@@ -72,7 +72,7 @@ Differences msi_major_upgrade(bool registration_checked) {
 //    deleted stays deleted, as the package never wrote it; under Wine the
 //    user's half was not reached.
 Differences msi_failed_removal(const std::wstring &variant, bool fails_after_the_runs) {
-  const Example &e = example("msi");
+  const Example &e = example(Kind::msi);
   Differences differences;
   const Product failing{variant, Scope::machine, L""};
   if (!install(e, failing, differences))
@@ -101,7 +101,7 @@ Differences msi_failed_removal(const std::wstring &variant, bool fails_after_the
 // Windows that merges the class root, both halves go.  Wine's class root
 // is the machine's half alone, and the user's keys stay as they were.
 Differences msi_removes_both_halves() {
-  const Example &e = example("msi");
+  const Example &e = example(Kind::msi);
   Differences differences;
   if (!install(e, {}, differences))
     return differences;
@@ -121,7 +121,7 @@ Differences msi_removes_both_halves() {
 // run as LocalSystem would do the opposite.  Under Wine, whose class root
 // is the machine's half alone, the machine's goes and the user's stays.
 Differences msi_per_user() {
-  const Example &e = example("msi");
+  const Example &e = example(Kind::msi);
   Differences differences;
   if (!install(e, PerUser, differences))
     return differences;
@@ -136,7 +136,7 @@ Differences msi_per_user() {
 // each with its registration (the machine's, and the user's first run's);
 // removed per user first, then for all users.
 Differences msi_both_installs() {
-  const Example &e = example("msi");
+  const Example &e = example(Kind::msi);
   Differences differences;
   if (!install(e, {}, differences) || !install(e, PerUser, differences))
     return differences;
@@ -158,7 +158,7 @@ std::vector<Test> msi_tests() {
       {"msi", "rollback_after_the_action", [] { return msi_failed_removal(L"fails-later", true); }},
       {"msi", "per_user", msi_per_user},
       {"msi", "both_installs", msi_both_installs},
-      {"msi", "post_check_logged", [] { return post_check_logged(example("msi")); }},
+      {"msi", "post_check_logged", [] { return post_check_logged(example(Kind::msi)); }},
   };
 }
 

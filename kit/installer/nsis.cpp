@@ -12,7 +12,7 @@ namespace {
 // NSIS's own entry in Settings, Apps, which goes with the removal; and what
 // its uninstaller saw of vdtunreg.exe: exit status 0, no output.
 Differences nsis_uninstall_entry() {
-  const Example &e = example("nsis");
+  const Example &e = example(Kind::nsis);
   Differences differences;
   if (!install(e, {}, differences))
     return differences;
@@ -46,7 +46,7 @@ Differences nsis_tells_explorer() {
   if (!machine.trace)
     throw NotRun{machine.on_wine ? "Explorer's notices are read from Wine's relay trace: run with --trace"
                          : "Explorer's notices are read from Wine's relay trace, which Windows has not"};
-  const Example &e = example("nsis");
+  const Example &e = example(Kind::nsis);
   registry::trace_only(L"shell32.SHChangeNotify", L"");
   machine.trace->text_since_last();
   const std::string notified = "Call shell32.SHChangeNotify(08000000,00000000,00000000,00000000)";
@@ -69,7 +69,7 @@ Differences nsis_tells_explorer() {
 // relay trace, the installer's calls show which root each key was made
 // under.
 Differences nsis_writes_the_machines_half() {
-  const Example &e = example("nsis");
+  const Example &e = example(Kind::nsis);
   Differences differences;
   registry::add_keys({removal::Ext}, Half::user);
   if (machine.trace) {
@@ -126,9 +126,9 @@ std::vector<Test> nsis_tests() {
       {"nsis", "uninstall_entry", nsis_uninstall_entry},
       {"nsis", "explorer_told", nsis_tells_explorer},
       {"nsis", "machine_half_written", nsis_writes_the_machines_half},
-      {"nsis", "post_check_logged", [] { return post_check_logged(example("nsis")); }},
+      {"nsis", "post_check_logged", [] { return post_check_logged(example(Kind::nsis)); }},
   };
-  for (const Test &t : own_removal_tests("nsis"))
+  for (const Test &t : own_removal_tests(Kind::nsis))
     tests.push_back(t);
   return tests;
 }

@@ -15,8 +15,6 @@ using namespace conformance;
 
 namespace {
 
-// An install or a removal that takes longer has hung.
-const DWORD InstallLimitMs = 120000;
 // How long the kit waits for an installation that is not its own, or that
 // it ended, to let go of Windows Installer.
 const DWORD BusyLimitMs = 300000;
