@@ -75,6 +75,31 @@ std::vector<std::string> remove_folder(const std::wstring &dir);
 // What differed in a case, one line each; none when it passed.
 using Differences = std::vector<std::string>;
 
+// Where a check is in the kit's source, as Wine's tests name theirs.
+struct Place {
+  const char *file;
+  int line;
+};
+#define HERE (::conformance::Place{__FILE__, __LINE__})
+
+// A difference as it is printed: "file:line: text", the file as the source
+// tree names it.
+std::string placed(const Place &where, const std::string &text);
+
+// Adds a difference found at WHERE; DIFFER, one found at its own line.
+void differ(Differences &differences, const Place &where, const std::string &text);
+#define DIFFER(differences, text) ::conformance::differ((differences), HERE, (text))
+
+// A check that Wine is known to fail where Windows passes, as Wine's own
+// tests mark one todo_wine_if: on such a Wine (WINE_DIFFERS), a check that
+// fails is what that Wine does, and one that holds is a difference, an
+// unexpected pass, for that Wine now does as Windows does and the mark
+// must go.  Elsewhere a check that fails is the difference TEXT.
+void check_wine_differs(Differences &differences, const Place &where, bool wine_differs, bool holds,
+                        const std::string &text);
+#define CHECK_WINE_DIFFERS(differences, wine_differs, holds, text) \
+  ::conformance::check_wine_differs((differences), HERE, (wine_differs), (holds), (text))
+
 // Thrown by a case that cannot be checked on this Windows, with the
 // reason: it is reported as skipped, and never counts as passed.
 struct NotRun {

@@ -221,6 +221,26 @@ std::string shown_bytes(const std::string &bytes) {
   return "\"" + text + (bytes.size() > 60 ? "\"..." : "\"");
 }
 
+std::string placed(const Place &where, const std::string &text) {
+  std::string file = where.file;
+  if (file.rfind("./", 0) == 0)
+    file.erase(0, 2);
+  return file + ":" + std::to_string(where.line) + ": " + text;
+}
+
+void differ(Differences &differences, const Place &where, const std::string &text) {
+  differences.push_back(placed(where, text));
+}
+
+void check_wine_differs(Differences &differences, const Place &where, bool wine_differs, bool holds,
+                        const std::string &text) {
+  if (wine_differs && holds)
+    differ(differences, where,
+           "unexpected pass: marked as where Wine differs from Windows (" + text + "), this Wine does as Windows does");
+  else if (!wine_differs && !holds)
+    differ(differences, where, text);
+}
+
 std::string shown_exit_code(DWORD code) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08lx", static_cast<unsigned long>(code));

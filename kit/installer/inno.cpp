@@ -27,8 +27,8 @@ bool installs_where_it_says(const Product &product, Differences &differences) {
   if (!install(example(Kind::inno), product, differences))
     return false;
   const bool for_user = product.scope == Scope::user;
-  expect_keys(for_user ? std::vector<std::string>{} : Registration, differences, "after the install");
-  expect_keys(for_user ? Registration : std::vector<std::string>{}, differences, "after the install", Half::user);
+  expect_keys(HERE, for_user ? std::vector<std::string>{} : Registration, differences, "after the install");
+  expect_keys(HERE, for_user ? Registration : std::vector<std::string>{}, differences, "after the install", Half::user);
   return differences.empty();
 }
 
@@ -38,8 +38,8 @@ Differences for_all_users() {
   Differences differences;
   if (!installs_where_it_says(ForAllUsers, differences))
     return differences;
-  expect_removed(example(Kind::inno), remove_product(example(Kind::inno), differences), differences);
-  expect_keys({}, differences, "after the removal");
+  expect_removed(HERE, example(Kind::inno), remove_product(example(Kind::inno), differences), differences);
+  expect_keys(HERE, {}, differences, "after the removal");
   return differences;
 }
 
@@ -52,9 +52,9 @@ Differences for_the_current_user() {
   Differences differences;
   if (!installs_where_it_says(ForCurrentUser, differences))
     return differences;
-  expect_removed(example(Kind::inno), remove_product(example(Kind::inno), differences, false, ForCurrentUser), differences,
+  expect_removed(HERE, example(Kind::inno), remove_product(example(Kind::inno), differences, false, ForCurrentUser), differences,
                  ForCurrentUser);
-  expect_keys_as_in("user_half_only", differences, "after the removal");
+  expect_keys_as_in(HERE, "user_half_only", differences, "after the removal");
   return differences;
 }
 
@@ -67,8 +67,8 @@ Differences both_installs() {
   Differences differences;
   if (!installs_where_it_says(ForAllUsers, differences) || !install(e, ForCurrentUser, differences))
     return differences;
-  expect_keys(Registration, differences, "after both installs");
-  expect_keys(Registration, differences, "after both installs", Half::user);
+  expect_keys(HERE, Registration, differences, "after both installs");
+  expect_keys(HERE, Registration, differences, "after both installs", Half::user);
   remove_both_installs(e, ForAllUsers, ForCurrentUser, differences);
   return differences;
 }

@@ -86,9 +86,9 @@ std::vector<Entry> uninstall_entries();
 std::vector<Entry> uninstall_entries(Scope scope);
 
 // How each example's uninstaller starts vdtunreg.exe, as far as the cases
-// check it: hidden, and checked so; hidden on Windows and in a 64-bit Wine
-// prefix, and not checked in a 32-bit one, where vdtunreg.exe's own start
-// shows no flags; or not checked.
+// check it: hidden; hidden, where a 32-bit Wine prefix is marked as
+// differing (vdtunreg.exe's own start shows no flags there); or not
+// checked.
 enum class Hidden { Seen, SeenExceptOn32BitWine, NotChecked };
 
 // The three examples' installers.
@@ -131,15 +131,16 @@ bool install(const Example &e, const Product &product, Differences &differences,
 // Removes a product as winget does, from its entry; returns the
 // uninstaller's run.
 Run remove_product(const Example &e, Differences &differences, bool traced = false, const Product &product = {});
-// The product is gone: its folder and its uninstall entry.
-void expect_removed(const Example &e, const Run &removal, Differences &differences, const Product &product = {});
+// The product is gone: its folder and its uninstall entry.  This and the
+// checks of the keys below put each difference at WHERE, the case's check.
+void expect_removed(const conformance::Place &where, const Example &e, const Run &removal, Differences &differences, const Product &product = {});
 // The keys of the registration left in a half.
-void expect_keys(const std::vector<std::string> &expected, Differences &differences, const std::string &when,
+void expect_keys(const conformance::Place &where, const std::vector<std::string> &expected, Differences &differences, const std::string &when,
                  Half half = Half::machine);
 
 // The keys left in both halves after one run of vdtunreg.exe, as the
 // per-user state of that name says for the class root this Windows has.
-void expect_keys_as_in(const std::string &per_user_case, Differences &differences, const std::string &when);
+void expect_keys_as_in(const conformance::Place &where, const std::string &per_user_case, Differences &differences, const std::string &when);
 // Removes a product installed both for the current user and for all
 // users: the per-user one first, then the other, with both halves checked
 // after each.  Both halves hold the registration before.

@@ -128,7 +128,7 @@ int wmain(int argc, wchar_t **argv) {
       [] {
         Differences differences;
         for (const auto &found : already_there())
-          differences.push_back("there before the case: " + found);
+          DIFFER(differences, "there before the case: " + found);
         return differences;
       },
       clean_up);

@@ -20,11 +20,11 @@ Differences own_removal(const Example &e, const std::wstring &variant, bool fore
   Differences differences;
   if (!install(e, own, differences))
     return differences;
-  expect_keys(Registration, differences, "after the install");
+  expect_keys(HERE, Registration, differences, "after the install");
   if (foreign_verb)
     registry::add_keys(PrintVerb);
-  expect_removed(e, remove_product(e, differences, false, own), differences, own);
-  expect_keys(left, differences, "after the removal");
+  expect_removed(HERE, e, remove_product(e, differences, false, own), differences, own);
+  expect_keys(HERE, left, differences, "after the removal");
   return differences;
 }
 

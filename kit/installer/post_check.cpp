@@ -67,7 +67,7 @@ Differences post_check_logged(const Example &e) {
   registry::add_keys({removal::Ext}, Half::user);
   DeleteFileW(post_check_log().c_str());
   const Run removal = remove_product(e, differences);
-  expect_removed(e, removal, differences);
+  expect_removed(HERE, e, removal, differences);
   if (e.kind == Kind::msi)
     run_line(L"cmd.exe /d /c \"" + quoted(kit_file(L"vardelmont-removal-check.cmd")) + L" " +
                  std::to_wstring(removal.exit_code) + L"\"",
@@ -76,7 +76,7 @@ Differences post_check_logged(const Example &e) {
   expected.insert(expected.begin(), removal_line(e, removal));
   const auto lines = lines_of(read_text(post_check_log()));
   if (lines != expected)
-    differences.push_back("the post-check logged " + shown(lines) + "\n      not " + shown(expected));
+    DIFFER(differences, "the post-check logged " + shown(lines) + "\n      not " + shown(expected));
   return differences;
 }
 
