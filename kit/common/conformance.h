@@ -112,6 +112,10 @@ struct Test {
   std::string full_name() const { return group + "." + name; }
 };
 
+// Stops the program where a test is in none of GROUPS, its program's
+// groups.h, from which the Wine tests run each group.
+void check_groups(const std::vector<Test> &tests, const std::vector<std::string> &groups);
+
 // The tests of one group, or all of them for ""; stops the program, naming
 // the groups, when there is no such group.
 std::vector<Test> select_group(std::vector<Test> tests, const std::wstring &group);

@@ -13,6 +13,7 @@
 // too.  One line a case, then "N passed, N failed".  Exit status 0 when
 // every case passes, 1 when any fails, 2 when it could not run.
 #include "conformance.h"
+#include "groups.h"
 #include "standard_user.h"
 
 #include <cstdio>
@@ -328,7 +329,9 @@ int wmain(int argc, wchar_t **argv) {
   if (GetFullPathNameW(program.c_str(), MAX_PATH, full, nullptr))
     program = full;
 
-  const std::vector<Test> tests = select_group(all_tests(), group);
+  std::vector<Test> tests = all_tests();
+  check_groups(tests, {std::begin(Groups), std::end(Groups)});
+  tests = select_group(std::move(tests), group);
   if (arguments.list) {
     list_tests(tests);
     return 0;

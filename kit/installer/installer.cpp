@@ -527,7 +527,7 @@ std::string clean_up() {
     failed += "Windows Installer is still busy with another installation; ";
   const auto put_vdtunreg_in_place = [] {
     for (const Scope scope : {Scope::machine, Scope::user})
-      for (const auto &program : {installed_exe(scope), install_folder(scope) + L"\\fails-later.exe"})
+      for (const auto &program : {installed_exe(scope), install_folder(scope) + L"\\" + kit_names::FailsLater})
         if (exists(program))
           CopyFileW(kit_file(L"vdtunreg.exe").c_str(), program.c_str(), FALSE);
   };

@@ -2,11 +2,17 @@
 // the three examples and how each is installed, the steps of a case
 // (install, remove as Windows does, the entries, the keys and files left),
 // and the clean-up after each.  Each installer's own cases are in a file of
-// their own beside this one (nsis.cpp, msi.cpp, inno.cpp).
+// their own beside this one (nsis.cpp, msi.cpp, inno.cpp), and so are the
+// cases that two or more of them share beyond these: the post-checks
+// (post_check.cpp), NSIS's and Inno Setup's own removal (own_removal.cpp),
+// and the comparison of the Windows Installer packages (msi_tables.cpp);
+// what the cases ask of Windows Installer itself is in
+// windows_installer.cpp.
 #ifndef VDTUNREG_INSTALLER_H
 #define VDTUNREG_INSTALLER_H
 
 #include "conformance.h"
+#include "kit_names.h"
 
 #include <msi.h>
 
@@ -24,8 +30,8 @@ using conformance::registry::Half;
 inline const std::wstring DisplayName = L"Vardelmont";
 // Where the recorder in vdtunreg.exe's place writes what it saw, and where
 // the NSIS test build's uninstaller writes what it saw of vdtunreg.exe.
-inline const std::wstring RecordFile = L"C:\\vdtunreg-record.txt";
-inline const std::wstring NsisRecordFile = L"C:\\vdtunreg-run.txt";
+inline const std::wstring RecordFile = kit_names::RecordFile;
+inline const std::wstring NsisRecordFile = kit_names::RunFile;
 // An install or a removal that takes longer has hung.
 inline const DWORD InstallLimitMs = 120000;
 // Windows runs it for an unquoted "C:\Program Files\..." command line.
