@@ -1,6 +1,8 @@
 // The Windows Installer examples' own cases: repair, modify and upgrade
-// keep the registration, a failed removal is rolled back, both halves of
-// the class root are removed, and the per-user package.
+// keep the registration, a program in vdtunreg.exe's place that exits 1
+// does not stop the removal, a removal that fails later is rolled back,
+// both halves of the class root are removed, and the per-user package, in
+// its default folder and in one of the user's choosing.
 #include "installer.h"
 
 #include <optional>
@@ -16,7 +18,7 @@ const Product PerUser{L"peruser-vdtunreg", Scope::user, L"", L""};
 // A repair and a modify leave the product installed: vdtunreg.exe must not
 // run, and the registration stays.
 Differences msi_repair_and_modify() {
-  const Example &e = example("msi");
+  const Example &e = example(Kind::msi);
   Differences differences;
   if (!install(e, {}, differences))
     return differences;
@@ -32,10 +34,10 @@ Differences msi_repair_and_modify() {
     const Run run = run_line(L"msiexec.exe /i " + quoted(e.package(L"vdtunreg")) + change.properties, differences,
                              change.name);
     if (run.exit_code != 0)
-      differences.push_back(std::string(change.name) + " exited " + shown_exit(run));
+      DIFFER(differences, std::string(change.name) + " exited " + shown_exit(run));
     if (!exists(installed_exe()))
-      differences.push_back(std::string("no ") + narrow(installed_exe()) + " after the " + change.name);
-    expect_keys(Registration, differences, std::string("after the ") + change.name);
+      DIFFER(differences, std::string("no ") + narrow(installed_exe()) + " after the " + change.name);
+    expect_keys(HERE, Registration, differences, std::string("after the ") + change.name);
   }
   return differences;
 }
@@ -46,21 +48,21 @@ Differences msi_repair_and_modify() {
 Differences msi_major_upgrade(bool registration_checked) {
   if (registration_checked && machine.on_wine)
     throw NotRun{"Wine leaves UPGRADINGPRODUCTCODE unset; the package's tables show what Windows does"};
-  const Example &e = example("msi");
+  const Example &e = example(Kind::msi);
   Differences differences;
   if (!install(e, {}, differences))
     return differences;
   registry::add_keys(Registration);
   const Run run = run_line(L"msiexec.exe /i " + quoted(e.package(L"vdtunreg-1.1.0")) + L" /qn", differences, "the upgrade");
   if (run.exit_code != 0)
-    differences.push_back("the upgrade exited " + shown_exit(run));
+    DIFFER(differences, "the upgrade exited " + shown_exit(run));
   const auto entries = uninstall_entries();
   if (entries.size() != 1 || entries[0].value("DisplayVersion") != "1.1.0")
-    differences.push_back(std::to_string(entries.size()) + " products are left, not the one of version 1.1.0");
+    DIFFER(differences, std::to_string(entries.size()) + " products are left, not the one of version 1.1.0");
   if (!exists(installed_exe()))
-    differences.push_back("no " + narrow(installed_exe()) + " after the upgrade");
+    DIFFER(differences, "no " + narrow(installed_exe()) + " after the upgrade");
   if (registration_checked)
-    expect_keys(Registration, differences, "after the upgrade");
+    expect_keys(HERE, Registration, differences, "after the upgrade");
   return differences;
 }
 
@@ -69,7 +71,7 @@ Differences msi_major_upgrade(bool registration_checked) {
 // first run leaves it), and removes it, the post-check's log deleted
 // first; no run where the install failed.
 std::optional<Run> removed_over_both_halves(const Product &product, Differences &differences) {
-  const Example &e = example("msi");
+  const Example &e = example(Kind::msi);
   if (!install(e, product, differences))
     return std::nullopt;
   registry::add_keys(Registration);
@@ -83,14 +85,14 @@ std::optional<Run> removed_over_both_halves(const Product &product, Differences 
 // registration stays (the program deleted nothing), and the post-check
 // logs what is left.
 Differences msi_nonzero_exit_ignored() {
-  const Example &e = example("msi");
+  const Example &e = example(Kind::msi);
   const Product exit_1{L"exit-1", Scope::machine, L"", L""};
   Differences differences;
   if (const auto removal = removed_over_both_halves(exit_1, differences)) {
-    expect_removed(e, *removal, differences, exit_1);
-    expect_keys(Registration, differences, "after the removal");
-    expect_keys(Registration, differences, "after the removal", Half::user);
-    expect_post_check_logged(e, *removal, differences);
+    expect_removed(HERE, e, *removal, differences, exit_1);
+    expect_keys(HERE, Registration, differences, "after the removal");
+    expect_keys(HERE, Registration, differences, "after the removal", Half::user);
+    expect_post_check_logged(HERE, e, *removal, differences);
   }
   return differences;
 }
@@ -101,23 +103,23 @@ Differences msi_nonzero_exit_ignored() {
 // never wrote it (under Wine the user's half was not reached).  The
 // post-check logs what is left, and passes the failed status on.
 Differences msi_failed_removal() {
-  const Example &e = example("msi");
+  const Example &e = example(Kind::msi);
   const Product failing{L"fails-later", Scope::machine, L"", L""};
   Differences differences;
   const auto removal = removed_over_both_halves(failing, differences);
   if (!removal)
     return differences;
   if (removal->exit_code == 0)
-    differences.push_back("the removal exited 0");
+    DIFFER(differences, "the removal exited 0");
   if (!exists(installed_exe()))
-    differences.push_back("the rolled-back removal took " + narrow(installed_exe()));
+    DIFFER(differences, "the rolled-back removal took " + narrow(installed_exe()));
   // Wine's rollback does not put the entry back; Windows' does.
-  if (!machine.on_wine && entries_of(e, failing).size() != 1)
-    differences.push_back("the rolled-back removal took the product's entry");
-  expect_keys({}, differences, "after the rolled-back removal");
-  expect_keys(machine.merges ? std::vector<std::string>{} : Registration, differences,
+  CHECK_WINE_DIFFERS(differences, machine.on_wine, entries_of(e, failing).size() == 1,
+                     "the rolled-back removal took the product's entry");
+  expect_keys(HERE, {}, differences, "after the rolled-back removal");
+  expect_keys(HERE, machine.merges ? std::vector<std::string>{} : Registration, differences,
               "after the rolled-back removal", Half::user);
-  expect_post_check_logged(e, *removal, differences);
+  expect_post_check_logged(HERE, e, *removal, differences);
   return differences;
 }
 
@@ -127,9 +129,9 @@ Differences msi_failed_removal() {
 Differences msi_removes_both_halves() {
   Differences differences;
   if (const auto removal = removed_over_both_halves({}, differences)) {
-    expect_removed(example("msi"), *removal, differences);
-    expect_keys({}, differences, "after the removal");
-    expect_keys(machine.merges ? std::vector<std::string>{} : Registration, differences, "after the removal",
+    expect_removed(HERE, example(Kind::msi), *removal, differences);
+    expect_keys(HERE, {}, differences, "after the removal");
+    expect_keys(HERE, machine.merges ? std::vector<std::string>{} : Registration, differences, "after the removal",
                 Half::user);
   }
   return differences;
@@ -147,17 +149,20 @@ Differences msi_removes_both_halves() {
 Differences msi_per_user(const Product &product) {
   Differences differences;
   if (const auto removal = removed_over_both_halves(product, differences)) {
-    expect_removed(example("msi"), *removal, differences, product);
-    expect_keys_as_in("both_halves_full", differences, "after the per-user removal");
+    expect_removed(HERE, example(Kind::msi), *removal, differences, product);
+    expect_keys_as_in(HERE, "both_halves_full", differences, "after the per-user removal");
   }
   return differences;
 }
+
+Differences msi_per_user_default_folder() { return msi_per_user(PerUser); }
+Differences msi_per_user_custom_folder() { return msi_per_user({PerUser.variant, Scope::user, L"", CustomFolder}); }
 
 // The product installed for all users and for the current user at once,
 // each with its registration (the machine's, and the user's first run's);
 // removed per user first, then for all users.
 Differences msi_both_installs() {
-  const Example &e = example("msi");
+  const Example &e = example(Kind::msi);
   Differences differences;
   if (!install(e, {}, differences) || !install(e, PerUser, differences))
     return differences;
@@ -177,11 +182,10 @@ std::vector<Test> msi_tests() {
       {"msi", "removal_completes_on_nonzero_exit", msi_nonzero_exit_ignored},
       {"msi", "both_halves_removed", msi_removes_both_halves},
       {"msi", "rollback_after_the_action", msi_failed_removal},
-      {"msi", "per_user", [] { return msi_per_user(PerUser); }},
-      {"msi", "per_user_custom_folder",
-       [] { return msi_per_user({PerUser.variant, Scope::user, L"", CustomFolder}); }},
+      {"msi", "per_user", msi_per_user_default_folder},
+      {"msi", "per_user_custom_folder", msi_per_user_custom_folder},
       {"msi", "both_installs", msi_both_installs},
-      {"msi", "post_check_logged", [] { return post_check_logged(example("msi")); }},
+      {"msi", "post_check_logged", [] { return post_check_logged(example(Kind::msi)); }},
   };
 }
 

@@ -17,10 +17,14 @@ namespace {
 
 // Each example's first line.
 std::string removal_line(const Example &e, const Run &removal) {
-  if (e.group == "nsis")
-    return "Vardelmont removal (NSIS): vdtunreg.exe exit status 0, then 0";
-  if (e.group == "inno")
-    return "Vardelmont removal (Inno Setup)";
+  switch (e.kind) {
+    case Kind::nsis:
+      return "Vardelmont removal (NSIS): vdtunreg.exe exit status 0, then 0";
+    case Kind::inno:
+      return "Vardelmont removal (Inno Setup)";
+    case Kind::msi:
+      break;
+  }
   return "Vardelmont removal (Windows Installer): msiexec exit status " + std::to_string(removal.exit_code);
 }
 
@@ -68,18 +72,18 @@ std::wstring post_check_log() {
   return std::wstring(folder) + L"vardelmont-removal.log";
 }
 
-void expect_post_check_logged(const Example &e, const Run &removal, Differences &differences) {
+void expect_post_check_logged(const Place &where, const Example &e, const Run &removal, Differences &differences) {
   std::vector<std::string> expected = keys_as_left();
   expected.insert(expected.begin(), removal_line(e, removal));
-  if (e.group == "msi") {
+  if (e.kind == Kind::msi) {
     // As a deployment script runs it after msiexec; it passes the status
     // on.  whoami.exe names the account in lower case on Windows.
     const Run check = run_line(L"cmd.exe /d /c \"" + quoted(kit_file(L"vardelmont-removal-check.cmd")) + L" " +
                                    std::to_wstring(removal.exit_code) + L"\"",
                                differences, "the post-check");
     if (check.failure.empty() && check.exit_code != removal.exit_code)
-      differences.push_back("the post-check exited " + shown_exit(check) + ", not with the status it was given, " +
-                            shown_exit(removal));
+      differ(differences, where, "the post-check exited " + shown_exit(check) + ", not with the status it was given, " +
+                                     shown_exit(removal));
     expected.insert(expected.begin() + 1, "run as " + removal::folded(own_account()));
   }
   auto lines = lines_of(read_text(post_check_log()));
@@ -87,7 +91,7 @@ void expect_post_check_logged(const Example &e, const Run &removal, Differences 
     if (line.rfind("run as ", 0) == 0)
       line = removal::folded(line);
   if (lines != expected)
-    differences.push_back("the post-check logged " + shown(lines) + "\n      not " + shown(expected));
+    differ(differences, where, "the post-check logged " + shown(lines) + "\n      not " + shown(expected));
 }
 
 // A removal that leaves some of the registration in each half: another
@@ -106,8 +110,8 @@ Differences post_check_logged(const Example &e) {
   registry::add_keys({removal::Ext}, Half::user);
   DeleteFileW(post_check_log().c_str());
   const Run removal = remove_product(e, differences);
-  expect_removed(e, removal, differences);
-  expect_post_check_logged(e, removal, differences);
+  expect_removed(HERE, e, removal, differences);
+  expect_post_check_logged(HERE, e, removal, differences);
   return differences;
 }
 

@@ -19,6 +19,7 @@
 #         -DWXS=<example .wxs> -DPAYLOAD=<vdtunreg.exe> -DOUTPUT=<.msi> -DNAME=<package name>
 #         -DVERSION=<x.y.z> [-DFAILS_LATER=<file name>] -P build_msi.cmake
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../names.cmake)
 
 # Each syntax's namespace, root, and the failing action's step and action.
 file(READ "${WXS}" wxs)
@@ -26,13 +27,13 @@ if(WIX)
   set(schema "http://wixtoolset.org/schemas/v4/wxs")
   set(root "Package")
   # No ";" in a piece, which would split the list of pieces.
-  set(step "<Custom Action=\"FailsLater\" Sequence=\"3490\" Condition='REMOVE=\"ALL\"'/>\n")
-  set(action "<CustomAction Id=\"FailsLater\" FileRef=\"fails_later.exe\" ExeCommand=\"\" Execute=\"deferred\" Impersonate=\"no\" Return=\"check\"/>\n")
+  set(step "<Custom Action=\"${VDTUNREG_KIT_FAILS_LATER_ACTION}\" Sequence=\"3490\" Condition='REMOVE=\"ALL\"'/>\n")
+  set(action "<CustomAction Id=\"${VDTUNREG_KIT_FAILS_LATER_ACTION}\" FileRef=\"fails_later.exe\" ExeCommand=\"\" Execute=\"deferred\" Impersonate=\"no\" Return=\"check\"/>\n")
 else()
   set(schema "http://schemas.microsoft.com/wix/2006/wi")
   set(root "Product")
-  set(step "<Custom Action=\"FailsLater\" Sequence=\"3490\">REMOVE=\"ALL\"</Custom>\n")
-  set(action "<CustomAction Id=\"FailsLater\" FileKey=\"fails_later.exe\" ExeCommand=\"\" Execute=\"deferred\" Impersonate=\"no\" Return=\"check\"/>\n")
+  set(step "<Custom Action=\"${VDTUNREG_KIT_FAILS_LATER_ACTION}\" Sequence=\"3490\">REMOVE=\"ALL\"</Custom>\n")
+  set(action "<CustomAction Id=\"${VDTUNREG_KIT_FAILS_LATER_ACTION}\" FileKey=\"fails_later.exe\" ExeCommand=\"\" Execute=\"deferred\" Impersonate=\"no\" Return=\"check\"/>\n")
 endif()
 foreach(expected "xmlns=\"${schema}\"" "Version=\"1.0.0\"")
   string(FIND "${wxs}" "${expected}" at)
