@@ -490,15 +490,12 @@ Differences removes_the_registration(const Example &e, const Scenario &s) {
   return differences;
 }
 
-// With a recorder in vdtunreg.exe's place, and another planted at
-// C:\Program.exe: started as the installed vdtunreg.exe, as many times as
-// the example does, each by its quoted path, hidden where that is checked,
-// and finished while the uninstaller's own files were still beside it.
-Differences start_is_quoted_hidden_and_waited_for(const Example &e) {
+}  // namespace
+
+Differences recorded_starts(const Example &e, const Product &recorder, size_t starts) {
   Differences differences;
   if (!CopyFileW(kit_file(L"recorder.exe").c_str(), PlantedProgram.c_str(), TRUE))
     return {placed(HERE, "cannot plant " + narrow(PlantedProgram) + ": error " + std::to_string(GetLastError()))};
-  const Product recorder{L"recorder", Scope::machine, L"", L""};
   if (!install(e, recorder, differences))
     return differences;
   const Run removal = remove_product(e, differences, false, recorder);
@@ -506,12 +503,12 @@ Differences start_is_quoted_hidden_and_waited_for(const Example &e) {
     DIFFER(differences, "the removal exited " + shown_exit(removal) + ", not 0");
   // Four lines a start.
   const auto lines = lines_of(read_text(RecordFile));
-  if (lines.size() != 4 * e.starts) {
+  if (lines.size() != 4 * starts) {
     DIFFER(differences, "the recorder wrote " + std::to_string(lines.size()) + " lines, not " +
-                          std::to_string(4 * e.starts) + ": " + shown(lines));
+                          std::to_string(4 * starts) + ": " + shown(lines));
     return differences;
   }
-  const std::string exe = narrow(installed_exe());
+  const std::string exe = narrow(folder_of(recorder) + L"\\vdtunreg.exe");
   const bool wine_shows_no_flags = e.hidden == Hidden::SeenExceptOn32BitWine && machine.on_wine && !machine.windows_64;
   const std::string finished = "finished, beside it:" + (e.beside.empty() ? "" : " " + e.beside);
   for (size_t at = 0; at < lines.size(); at += 4) {
@@ -536,13 +533,12 @@ Differences start_is_quoted_hidden_and_waited_for(const Example &e) {
   return differences;
 }
 
-}  // namespace
-
 std::vector<Test> shared_tests(const Example &e) {
   std::vector<Test> tests;
   for (const Scenario &s : Scenarios)
     tests.push_back({e.group, s.name, [&e, &s] { return removes_the_registration(e, s); }});
-  tests.push_back({e.group, "start_quoted_hidden_waited_for", [&e] { return start_is_quoted_hidden_and_waited_for(e); }});
+  tests.push_back({e.group, "start_quoted_hidden_waited_for",
+                   [&e] { return recorded_starts(e, {L"recorder", Scope::machine, L"", L""}, e.starts); }});
   tests.push_back({e.group, "custom_folder", [&e] { return removes_it_from_a_custom_folder(e); }});
   tests.push_back({e.group, "vdtunreg_missing", [&e] { return removes_the_product_without_vdtunreg(e); }});
   return tests;

@@ -110,7 +110,7 @@ struct Example {
   std::wstring uninstall_more;             // added to the entry's command line: Windows' own, or a switch against message boxes
   Hidden hidden = Hidden::NotChecked;      // whether the recorder's start is checked to be hidden
   std::string beside;                      // the uninstaller's files beside vdtunreg.exe while it runs
-  size_t starts = 1;                       // how many times the removal starts vdtunreg.exe
+  size_t starts = 1;                       // how many times the removal for all users starts vdtunreg.exe
   std::wstring uninstaller, silent;        // the uninstaller in the folder, and its silent switch
 
   std::wstring package(const std::wstring &variant) const { return kit_file(file_prefix + variant + file_suffix); }
@@ -158,6 +158,12 @@ void expect_keys_as_in(const conformance::Place &where, const std::string &per_u
 // after each.  Both halves hold the registration before.
 void remove_both_installs(const Example &e, const Product &for_all_users, const Product &for_the_user,
                           Differences &differences);
+
+// With a recorder in vdtunreg.exe's place of a product, and another
+// planted at C:\Program.exe: started as the installed vdtunreg.exe, STARTS
+// times, each by its quoted path, hidden where that is checked, and
+// finished while the uninstaller's own files were still beside it.
+Differences recorded_starts(const Example &e, const Product &recorder, size_t starts);
 
 // Where the examples' post-checks log what a removal left, and the case
 // that reads it (post_check.cpp).
