@@ -3,11 +3,14 @@
 # column of each table the package holds has a row, and each row names a
 # column the package has (ICE06); each row's Nullable is the column's own;
 # its category fits the column's type as the package declares it (none for
-# an integer, Binary for a stream, a string category for a string); and the
-# tables a foreign key points into are in the package.
+# an integer, Binary for a stream, a string category for a string); the
+# tables a foreign key points into are in the package; and each name of a
+# file or folder (Filename, DefaultDir) starts with a short (8.3) name, as
+# ICE03 checks and wixl does not write.
 #   cmake -DMSIINFO=... -DPACKAGE=<.msi> -P msi_validation.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/expect.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../kit/packages/short_names.cmake)
 
 # The lines of TABLE's .idt export: names, types, keys, then its rows; each
 # semicolon in them, which would split CMake's lists, as the unit separator.
@@ -53,6 +56,7 @@ set(string_categories Text UpperCase LowerCase Identifier Property Filename Wild
   CustomSource Cabinet Shortcut)
 set(none "")
 set(described "")
+set(named "")
 export_table(_Validation rows)
 list(SUBLIST rows 3 -1 rows)
 foreach(row IN LISTS rows)
@@ -69,6 +73,9 @@ foreach(row IN LISTS rows)
   list(GET fields 7 category)
   set(name "${table}.${column}")
   list(APPEND described "${name}")
+  if(category STREQUAL "Filename" OR category STREQUAL "DefaultDir")
+    list(APPEND named "${table}|${column}")
+  endif()
   if(NOT name IN_LIST columns)
     expect("_Validation has a row for ${name}, which the package does not have (ICE06)" FALSE)
     continue()
@@ -103,6 +110,43 @@ endforeach()
 foreach(name IN LISTS columns)
   expect("${name} has no _Validation row: ICE03 reports \"Missing specifications in _Validation Table\""
     name IN_LIST described)
+endforeach()
+
+# Each name of those columns: short, or short|long; a DefaultDir, the
+# target's and the source's (target:source), where a root's names a
+# property and "." is the parent itself.
+foreach(table_column IN LISTS named)
+  string(REPLACE "|" ";" table_column "${table_column}")
+  list(GET table_column 0 table)
+  list(GET table_column 1 column)
+  export_table(${table} lines)
+  list(GET lines 0 names)
+  string(REPLACE "\t" ";" names "${names}")
+  list(FIND names "${column}" at)
+  list(FIND names "Directory_Parent" parent_at)
+  list(SUBLIST lines 3 -1 rows)
+  foreach(row IN LISTS rows)
+    string(REPLACE "\t" ";" fields "${row}")
+    list(LENGTH fields count)
+    if(count LESS_EQUAL at)
+      continue()
+    endif()
+    list(GET fields 0 key)
+    list(GET fields ${at} value)
+    if(column STREQUAL "DefaultDir")
+      list(GET fields ${parent_at} parent)
+      if(parent STREQUAL "" OR parent STREQUAL key)
+        continue()
+      endif()
+    endif()
+    string(REPLACE ":" ";" parts "${value}")
+    foreach(part IN LISTS parts)
+      string(REGEX REPLACE "[|].*" "" short "${part}")
+      is_short_name("${short}" is_short)
+      expect("${table} ${key}'s ${column} [${value}] has no short name before its long one: ICE03 reports it"
+        is_short OR short STREQUAL ".")
+    endforeach()
+  endforeach()
 endforeach()
 
 if(failures)

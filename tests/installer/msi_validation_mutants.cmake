@@ -1,6 +1,6 @@
 # Shows that msi_validation.cmake fails a wrong package: each mutant is a
-# copy of a kit package with one fault put in its _Validation table by
-# msibuild, and the check must fail it, naming the fault.
+# copy of a kit package with one fault put in its _Validation table, or in
+# a name it checks, by msibuild, and the check must fail it, naming the fault.
 #   cmake -DMSIBUILD=... -DMSIINFO=... -DPACKAGE=<.msi> -DWORK=<folder> -P msi_validation_mutants.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -29,6 +29,12 @@ set(mutants
 
   "key_into_a_table_not_there" "UPDATE `_Validation` SET `KeyTable` = 'ODBCDataSource' WHERE `Table` = 'Component' AND `Column` = 'KeyPath'"
   "Component.KeyPath's _Validation row points into the table ODBCDataSource"
+
+  "folder_without_short_name" "UPDATE `Directory` SET `DefaultDir` = 'Vardelmont' WHERE `Directory` = 'INSTALLDIR'"
+  "Directory INSTALLDIR's DefaultDir [Vardelmont] has no short name before its long one"
+
+  "file_without_short_name" "UPDATE `File` SET `FileName` = 'vdtunreg-1.exe' WHERE `File` = 'vdtunreg.exe'"
+  "File vdtunreg.exe's FileName [vdtunreg-1.exe] has no short name before its long one"
 
   "key_column_without_table" "UPDATE `_Validation` SET `KeyColumn` = 1 WHERE `Table` = 'File' AND `Column` = 'FileSize'"
   "File.FileSize's _Validation row has a KeyTable [] without a KeyColumn [1], or one without the other")
