@@ -117,10 +117,58 @@ if(status EQUAL 0)
     list(APPEND queries -q "UPDATE `CustomAction` SET `Type` = ${type} WHERE `Action` = '${id}'")
   endforeach()
 endif()
+
+# A short name in front of each long one that wixl wrote alone
+# ("SHORT~1|long"), as WiX writes them: Windows Installer's Filename type
+# always needs a short (8.3) name, for SHORTFILENAMES and for volumes
+# without long names, and ICE03 checks it.  A root's DefaultDir names a
+# property (SourceDir), and "." is the parent itself.
+include(${CMAKE_CURRENT_LIST_DIR}/short_names.cmake)
+set(short_names "")
+foreach(table IN ITEMS Directory File)
+  if(NOT status EQUAL 0)
+    break()
+  endif()
+  execute_process(COMMAND ${MSIINFO} export "${OUTPUT}" ${table}
+    RESULT_VARIABLE status OUTPUT_VARIABLE rows ERROR_VARIABLE output)
+  string(REGEX REPLACE "\r?\n" ";" rows "${rows}")
+  list(SUBLIST rows 3 -1 rows)
+  foreach(row IN LISTS rows)
+    string(REPLACE "\t" ";" fields "${row}")
+    # Directory: key, parent, DefaultDir; File: key, component, FileName.
+    list(LENGTH fields count)
+    if(count LESS 3)
+      continue()
+    endif()
+    list(GET fields 0 key)
+    list(GET fields 1 parent)
+    list(GET fields 2 name)
+    if(table STREQUAL "Directory" AND (parent STREQUAL "" OR parent STREQUAL key OR name STREQUAL "."))
+      continue()
+    endif()
+    is_short_name("${name}" short)
+    if(short OR name MATCHES "[|:]")
+      continue()
+    endif()
+    short_name("${name}" short)
+    if("${table} ${short}" IN_LIST short_names)
+      message(FATAL_ERROR "two names in the ${table} table of ${OUTPUT} take the short name ${short}")
+    endif()
+    list(APPEND short_names "${table} ${short}")
+    set(name_column DefaultDir)
+    if(table STREQUAL "File")
+      set(name_column FileName)
+    endif()
+    list(APPEND queries -q "UPDATE `${table}` SET `${name_column}` = '${short}|${name}' WHERE `${table}` = '${key}'")
+  endforeach()
+endforeach()
+
 if(status EQUAL 0)
-  # Those types; title, author and template as wixl wrote them; the
-  # package code.
+  # Those types and names; the rows of its _Validation table, which
+  # ICE03 checks every column against; title, author and template as
+  # wixl wrote them; the package code.
   execute_process(COMMAND ${at_release_time} ${MSIBUILD} "${OUTPUT}" ${queries}
+      -i "${CMAKE_CURRENT_LIST_DIR}/validation.idt"
       -s Vardelmont Vardelmont "Intel;1033" "{${package_code}}"
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 endif()
