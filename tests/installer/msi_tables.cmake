@@ -27,8 +27,8 @@
 #    InstallInitialize, it is removed whole first, and a failed install
 #    leaves neither; after InstallFinalize, a failed removal of the older
 #    version leaves both);
-#  - every GUID is in upper case, as Windows Installer's GUID type is
-#    (ICE24, ICE03): the product code, the UpgradeCode, each component's;
+#  - every GUID is in upper case, as Windows Installer's GUID type is:
+#    the product code (ICE24), the UpgradeCode and each component's (ICE03);
 #  - a component under a user's profile folder has a value under
 #    HKEY_CURRENT_USER as its key path, not a file (ICE38), and each folder
 #    it makes there is removed on uninstall (ICE64);
@@ -163,12 +163,15 @@ function(sequence_of action variable)
 endfunction()
 
 set(guid "^{[0-9A-F]+-[0-9A-F]+-[0-9A-F]+-[0-9A-F]+-[0-9A-F]+}$")
-foreach(property ProductCode UpgradeCode)
+foreach(property IN ITEMS "ProductCode|ICE24" "UpgradeCode|ICE03")
+  string(REPLACE "|" ";" property "${property}")
+  list(GET property 1 ice)
+  list(GET property 0 property)
   set(value "")
   if(DEFINED Property_${property})
     list(GET Property_${property} 1 value)
   endif()
-  expect("the ${property} is [${value}], not a GUID in upper case (ICE24)" value MATCHES "${guid}")
+  expect("the ${property} is [${value}], not a GUID in upper case (${ice})" value MATCHES "${guid}")
 endforeach()
 set(upgrade_code "")
 if(DEFINED Property_UpgradeCode)
