@@ -8,8 +8,8 @@ using namespace conformance;
 
 namespace {
 
-const Product ForAllUsers{L"vdtunreg", Scope::machine, L" /ALLUSERS"};
-const Product ForCurrentUser{L"vdtunreg", Scope::user, L" /CURRENTUSER"};
+const Product ForAllUsers{kit_names::Vdtunreg, Scope::machine, L" /ALLUSERS"};
+const Product ForCurrentUser{kit_names::Vdtunreg, Scope::user, L" /CURRENTUSER"};
 
 // In per-user mode Inno Setup's {autopf} is the known folder
 // FOLDERID_UserProgramFiles, which Wine 8 does not have: Setup stops

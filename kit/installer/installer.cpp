@@ -3,6 +3,7 @@
 // uninstall entries, and the clean-up after each case; and the cases that
 // every example goes through.
 #include "installer.h"
+#include "kit_files.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,15 +21,6 @@ Machine machine;
 namespace {
 
 const wchar_t Uninstall[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-
-// The files that the cases use, by the names the build gives them.
-const std::wstring KitFiles[] = {
-    L"nsis-vdtunreg-setup.exe", L"nsis-recorder-setup.exe", L"msi-vdtunreg.msi", L"msi-recorder.msi",
-    L"msi-exit-1.msi", L"msi-vdtunreg-1.1.0.msi", L"msi-fails-later.msi", L"msi-peruser-vdtunreg.msi",
-    L"inno-vdtunreg-setup.exe", L"inno-recorder-setup.exe", L"recorder.exe", L"vdtunreg.exe",
-    L"vardelmont-removal-check.cmd", L"nsis-own-removal-setup.exe",
-    L"nsis-own-removal-ifempty-setup.exe", L"inno-own-removal-setup.exe",
-};
 
 std::map<std::wstring, std::wstring> kit;  // file name -> path
 
@@ -442,9 +434,9 @@ Differences removes_the_registration(const Example &e, const Scenario &s) {
 // and finished while the uninstaller's own files were still beside it.
 Differences start_is_quoted_hidden_and_waited_for(const Example &e) {
   Differences differences;
-  if (!CopyFileW(kit_file(L"recorder.exe").c_str(), PlantedProgram.c_str(), TRUE))
+  if (!CopyFileW(kit_file(RecorderFile).c_str(), PlantedProgram.c_str(), TRUE))
     return {placed(HERE, "cannot plant " + narrow(PlantedProgram) + ": error " + std::to_string(GetLastError()))};
-  const Product recorder{L"recorder", Scope::machine, L""};
+  const Product recorder{kit_names::Recorder, Scope::machine, L""};
   if (!install(e, recorder, differences))
     return differences;
   const Run removal = remove_product(e, differences, false, recorder);
@@ -529,7 +521,7 @@ std::string clean_up() {
     for (const Scope scope : {Scope::machine, Scope::user})
       for (const auto &program : {installed_exe(scope), install_folder(scope) + L"\\" + kit_names::FailsLater})
         if (exists(program))
-          CopyFileW(kit_file(L"vdtunreg.exe").c_str(), program.c_str(), FALSE);
+          CopyFileW(kit_file(VdtunregFile).c_str(), program.c_str(), FALSE);
   };
   std::wstring removed;
   for (const auto &product : registered_products()) {

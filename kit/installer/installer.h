@@ -121,7 +121,7 @@ const Example &example(Kind kind);
 // What is installed: a package of the example, for a scope, with more on
 // its command line.
 struct Product {
-  std::wstring variant = L"vdtunreg";
+  std::wstring variant = kit_names::Vdtunreg;
   Scope scope = Scope::machine;
   std::wstring switches;
 };

@@ -9,7 +9,7 @@ using namespace conformance;
 
 namespace {
 
-const Product PerUser{L"peruser-vdtunreg", Scope::user, L""};
+const Product PerUser{kit_names::PerUser, Scope::user, L""};
 
 // A repair and a modify leave the product installed: vdtunreg.exe must not
 // run, and the registration stays.
@@ -27,7 +27,7 @@ Differences msi_repair_and_modify() {
       {"modify", L" ADDLOCAL=ALL /qn"},
   };
   for (const auto &change : changes) {
-    const Run run = run_line(L"msiexec.exe /i " + quoted(e.package(L"vdtunreg")) + change.properties, differences,
+    const Run run = run_line(L"msiexec.exe /i " + quoted(e.package(kit_names::Vdtunreg)) + change.properties, differences,
                              change.name);
     if (run.exit_code != 0)
       DIFFER(differences, std::string(change.name) + " exited " + shown_exit(run));
@@ -49,7 +49,7 @@ Differences msi_major_upgrade(bool registration_checked) {
   if (!install(e, {}, differences))
     return differences;
   registry::add_keys(Registration);
-  const Run run = run_line(L"msiexec.exe /i " + quoted(e.package(L"vdtunreg-1.1.0")) + L" /qn", differences, "the upgrade");
+  const Run run = run_line(L"msiexec.exe /i " + quoted(e.package(kit_names::Upgrade)) + L" /qn", differences, "the upgrade");
   if (run.exit_code != 0)
     DIFFER(differences, "the upgrade exited " + shown_exit(run));
   const auto entries = uninstall_entries();
@@ -153,9 +153,9 @@ std::vector<Test> msi_tests() {
       {"msi", "repair_and_modify_keep_registration", msi_repair_and_modify},
       {"msi", "upgrade_leaves_one_product", [] { return msi_major_upgrade(false); }},
       {"msi", "upgrade_keeps_registration", [] { return msi_major_upgrade(true); }},
-      {"msi", "removal_fails_on_nonzero_exit", [] { return msi_failed_removal(L"exit-1", false); }},
+      {"msi", "removal_fails_on_nonzero_exit", [] { return msi_failed_removal(kit_names::Exit1, false); }},
       {"msi", "both_halves_removed", msi_removes_both_halves},
-      {"msi", "rollback_after_the_action", [] { return msi_failed_removal(L"fails-later", true); }},
+      {"msi", "rollback_after_the_action", [] { return msi_failed_removal(kit_names::Failing, true); }},
       {"msi", "per_user", msi_per_user},
       {"msi", "both_installs", msi_both_installs},
       {"msi", "post_check_logged", [] { return post_check_logged(example(Kind::msi)); }},

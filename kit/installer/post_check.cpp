@@ -69,7 +69,7 @@ Differences post_check_logged(const Example &e) {
   const Run removal = remove_product(e, differences);
   expect_removed(HERE, e, removal, differences);
   if (e.kind == Kind::msi)
-    run_line(L"cmd.exe /d /c \"" + quoted(kit_file(L"vardelmont-removal-check.cmd")) + L" " +
+    run_line(L"cmd.exe /d /c \"" + quoted(kit_file(kit_names::PostCheck)) + L" " +
                  std::to_wstring(removal.exit_code) + L"\"",
              differences, "the post-check");
   std::vector<std::string> expected = keys_as_left();
