@@ -14,7 +14,11 @@ using namespace conformance;
 
 namespace {
 
-// Each example's first line.
+// Each example's first line.  The lines here and in keys_as_left() are the
+// kit's copy of the examples' own, which authors copy as they are:
+// examples/nsis/vardelmont.nsi, examples/inno/vardelmont.iss and
+// examples/wix/vardelmont-removal-check.cmd.  The check compares the log
+// those write line by line with these, so a change to either fails it.
 std::string removal_line(const Example &e, const Run &removal) {
   switch (e.kind) {
     case Kind::nsis:
