@@ -11,6 +11,9 @@ set(VDTUNREG_KIT_RUN_FILE "C:\\vdtunreg-run.txt")
 set(VDTUNREG_KIT_FAILS_LATER "fails-later.exe")
 # ... and the custom action that package runs it by.
 set(VDTUNREG_KIT_FAILS_LATER_ACTION "FailsLater")
+# Why the standard user's cases are skipped under Wine, as the report says
+# it and the Wine tests look for it.
+set(VDTUNREG_KIT_ONE_USER "Wine has one user")
 # The value that marks each key a kit program makes, and its text.
 set(VDTUNREG_KIT_MARK_NAME "vdtunreg-conformance")
 set(VDTUNREG_KIT_MARK_TEXT "made by vdtunreg-conformance, which removes it")
