@@ -1,4 +1,5 @@
 #include "standard_user.h"
+#include "kit_names.h"
 
 #include <bcrypt.h>
 #include <lm.h>
@@ -103,8 +104,9 @@ std::string remove_account(const std::wstring &name, const std::wstring &sid) {
 
 StandardUser::StandardUser() {
   if (wine_version())
-    throw NotRun{"Wine has one user, and its CreateProcessWithLogonW starts a program as the caller: only Windows "
-                 "runs it as a standard user"};
+    throw NotRun{std::string(kit_names::OneUser) +
+                 ", and its CreateProcessWithLogonW starts a program as the caller: only Windows runs it as a standard "
+                 "user"};
   logon_.user = L"vdtconf" + random_text(L"abcdefghijklmnopqrstuvwxyz0123456789", 8);
   logon_.password = random_password();
 

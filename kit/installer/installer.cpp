@@ -3,6 +3,7 @@
 // uninstall entries, and the clean-up after each case; and the cases that
 // every example goes through.
 #include "installer.h"
+#include "kit_files.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,15 +21,6 @@ Machine machine;
 namespace {
 
 const wchar_t Uninstall[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-
-// The files that the cases use, by the names the build gives them.
-const std::wstring KitFiles[] = {
-    L"nsis-vdtunreg-setup.exe", L"nsis-recorder-setup.exe", L"msi-vdtunreg.msi", L"msi-recorder.msi",
-    L"msi-exit-1.msi", L"msi-vdtunreg-1.1.0.msi", L"msi-fails-later.msi", L"msi-peruser-vdtunreg.msi",
-    L"inno-vdtunreg-setup.exe", L"inno-recorder-setup.exe", L"recorder.exe", L"vdtunreg.exe",
-    L"vardelmont-removal-check.cmd", L"nsis-own-removal-setup.exe",
-    L"nsis-own-removal-ifempty-setup.exe", L"inno-own-removal-setup.exe",
-};
 
 std::map<std::wstring, std::wstring> kit;  // file name -> path
 
@@ -449,7 +441,7 @@ const Scenario Scenarios[] = {
 // the removal finds vdtunreg.exe there, and the registration goes.
 Differences removes_it_from_a_custom_folder(const Example &e) {
   Differences differences;
-  const Product custom{L"vdtunreg", Scope::machine, L"", CustomFolder};
+  const Product custom{kit_names::Vdtunreg, Scope::machine, L"", CustomFolder};
   if (!install(e, custom, differences))
     return differences;
   if (!e.writes_registration)
@@ -494,7 +486,7 @@ Differences removes_the_registration(const Example &e, const Scenario &s) {
 
 Differences recorded_starts(const Example &e, const Product &recorder, size_t starts) {
   Differences differences;
-  if (!CopyFileW(kit_file(L"recorder.exe").c_str(), PlantedProgram.c_str(), TRUE))
+  if (!CopyFileW(kit_file(RecorderFile).c_str(), PlantedProgram.c_str(), TRUE))
     return {placed(HERE, "cannot plant " + narrow(PlantedProgram) + ": error " + std::to_string(GetLastError()))};
   if (!install(e, recorder, differences))
     return differences;
@@ -538,7 +530,7 @@ std::vector<Test> shared_tests(const Example &e) {
   for (const Scenario &s : Scenarios)
     tests.push_back({e.group, s.name, [&e, &s] { return removes_the_registration(e, s); }});
   tests.push_back({e.group, "start_quoted_hidden_waited_for",
-                   [&e] { return recorded_starts(e, {L"recorder", Scope::machine, L"", L""}, e.starts); }});
+                   [&e] { return recorded_starts(e, {kit_names::Recorder, Scope::machine, L"", L""}, e.starts); }});
   tests.push_back({e.group, "custom_folder", [&e] { return removes_it_from_a_custom_folder(e); }});
   tests.push_back({e.group, "vdtunreg_missing", [&e] { return removes_the_product_without_vdtunreg(e); }});
   return tests;
@@ -581,7 +573,7 @@ std::string clean_up() {
     for (const Scope scope : {Scope::machine, Scope::user})
       for (const auto &program : {installed_exe(scope), install_folder(scope) + L"\\" + kit_names::FailsLater})
         if (exists(program))
-          CopyFileW(kit_file(L"vdtunreg.exe").c_str(), program.c_str(), FALSE);
+          CopyFileW(kit_file(VdtunregFile).c_str(), program.c_str(), FALSE);
   };
   std::wstring removed;
   for (const auto &product : registered_products()) {

@@ -122,7 +122,7 @@ const Example &example(Kind kind);
 // its command line, to the folder its scope has by default or to one of the
 // user's choosing.
 struct Product {
-  std::wstring variant = L"vdtunreg";
+  std::wstring variant = kit_names::Vdtunreg;
   Scope scope = Scope::machine;
   std::wstring switches;
   std::wstring folder;  // "" for the scope's default

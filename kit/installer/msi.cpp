@@ -13,7 +13,7 @@ using namespace conformance;
 
 namespace {
 
-const Product PerUser{L"peruser-vdtunreg", Scope::user, L"", L""};
+const Product PerUser{kit_names::PerUser, Scope::user, L"", L""};
 
 // A repair and a modify leave the product installed: vdtunreg.exe must not
 // run, and the registration stays.
@@ -31,7 +31,7 @@ Differences msi_repair_and_modify() {
       {"modify", L" ADDLOCAL=ALL /qn"},
   };
   for (const auto &change : changes) {
-    const Run run = run_line(L"msiexec.exe /i " + quoted(e.package(L"vdtunreg")) + change.properties, differences,
+    const Run run = run_line(L"msiexec.exe /i " + quoted(e.package(kit_names::Vdtunreg)) + change.properties, differences,
                              change.name);
     if (run.exit_code != 0)
       DIFFER(differences, std::string(change.name) + " exited " + shown_exit(run));
@@ -53,7 +53,7 @@ Differences msi_major_upgrade(bool registration_checked) {
   if (!install(e, {}, differences))
     return differences;
   registry::add_keys(Registration);
-  const Run run = run_line(L"msiexec.exe /i " + quoted(e.package(L"vdtunreg-1.1.0")) + L" /qn", differences, "the upgrade");
+  const Run run = run_line(L"msiexec.exe /i " + quoted(e.package(kit_names::Upgrade)) + L" /qn", differences, "the upgrade");
   if (run.exit_code != 0)
     DIFFER(differences, "the upgrade exited " + shown_exit(run));
   const auto entries = uninstall_entries();
@@ -86,7 +86,7 @@ std::optional<Run> removed_over_both_halves(const Product &product, Differences 
 // logs what is left.
 Differences msi_nonzero_exit_ignored() {
   const Example &e = example(Kind::msi);
-  const Product exit_1{L"exit-1", Scope::machine, L"", L""};
+  const Product exit_1{kit_names::Exit1, Scope::machine, L"", L""};
   Differences differences;
   if (const auto removal = removed_over_both_halves(exit_1, differences)) {
     expect_removed(HERE, e, *removal, differences, exit_1);
@@ -104,7 +104,7 @@ Differences msi_nonzero_exit_ignored() {
 // post-check logs what is left, and passes the failed status on.
 Differences msi_failed_removal() {
   const Example &e = example(Kind::msi);
-  const Product failing{L"fails-later", Scope::machine, L"", L""};
+  const Product failing{kit_names::Failing, Scope::machine, L"", L""};
   Differences differences;
   const auto removal = removed_over_both_halves(failing, differences);
   if (!removal)

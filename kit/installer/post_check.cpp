@@ -15,7 +15,11 @@ using namespace conformance;
 
 namespace {
 
-// Each example's first line.
+// Each example's first line.  The lines here and in keys_as_left() are the
+// kit's copy of the examples' own, which authors copy as they are:
+// examples/nsis/vardelmont.nsi, examples/inno/vardelmont.iss and
+// examples/wix/vardelmont-removal-check.cmd.  The check compares the log
+// those write line by line with these, so a change to either fails it.
 std::string removal_line(const Example &e, const Run &removal) {
   switch (e.kind) {
     case Kind::nsis:
@@ -78,7 +82,7 @@ void expect_post_check_logged(const Place &where, const Example &e, const Run &r
   if (e.kind == Kind::msi) {
     // As a deployment script runs it after msiexec; it passes the status
     // on.  whoami.exe names the account in lower case on Windows.
-    const Run check = run_line(L"cmd.exe /d /c \"" + quoted(kit_file(L"vardelmont-removal-check.cmd")) + L" " +
+    const Run check = run_line(L"cmd.exe /d /c \"" + quoted(kit_file(kit_names::PostCheck)) + L" " +
                                    std::to_wstring(removal.exit_code) + L"\"",
                                differences, "the post-check");
     if (check.failure.empty() && check.exit_code != removal.exit_code)
