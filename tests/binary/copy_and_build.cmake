@@ -43,6 +43,19 @@ function(build_vdtunreg source)
   endif()
 endfunction()
 
+# The first of the release's two unsigned builds, into VARIABLE: BUILT, the
+# build under test, where its SOURCE says "signed no"; else the release's
+# own first build in the folder OUT that scripts/release was given, as a
+# signed build is no match for an unsigned copy.
+function(release_first_build built out variable)
+  file(STRINGS "${built}/SOURCE" signed REGEX "^signed ")
+  if(signed STREQUAL "signed no")
+    set(${variable} "${built}" PARENT_SCOPE)
+  else()
+    set(${variable} "${out}/builds/first/build/release" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # Checks that a release ZIP holds a folder named like it with each of the
 # FILES that the build made (the same bytes as built; SOURCE among them,
 # naming a version, a commit and who signed it), its README, the files of

@@ -1,6 +1,6 @@
 # One case of signing vdtunreg.exe:
 #   signed                 in the release that scripts/release cut with the
-#                          test certificate (the fixture binary.release):
+#                          test certificate (the fixture release.script):
 #                          vdtunreg.exe and the two conformance programs
 #                          verify against the test's certificate (the script
 #                          has checked that without their signatures they
@@ -62,13 +62,11 @@ if(CASE STREQUAL "signed")
     endif()
   endforeach()
 
-  # The checks of the signed exe itself.  Left out: the release and what
-  # reads it, and those that build unsigned copies of the source of their
-  # own (reproducible builds, which the release compares the signed
-  # programs with; incremental builds; the exe preset's tools), which have
-  # nothing to say about it.
-  run(${CTEST} --test-dir "${BUILD}" --output-on-failure
-    -E "^(binary\\.(release.*|reproducible|incremental|exe_preset_tools)|signing\\.signed)$")
+  # The checks of the signed exe itself, but those that build unsigned
+  # copies of the source of their own (reproducible builds, which the
+  # release compares the signed programs with; incremental builds; the exe
+  # preset's tools), which have nothing to say about it.
+  run(${CTEST} --test-dir "${BUILD}" --output-on-failure -E "^binary\\.(reproducible|incremental|exe_preset_tools)$")
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "the binary checks fail on the signed ${exe}:\n${output}")
   endif()

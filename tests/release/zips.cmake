@@ -1,7 +1,7 @@
 # Checks the release zips of the first of the release's two unsigned builds
-# (FIRST: the build under test, or the release's own first build where
-# that is signed), which binary.release has cut and found the same bytes
-# as the second's: that each holds its programs as built, its README,
+# (the build under test, BUILT, or the release's own first build in OUT
+# where that is signed), which release.script has cut and found the same
+# bytes as the second's: that each holds its programs as built, its README,
 # LICENSE, SOURCE, and SHA256SUMS that match them, and nothing else:
 # vdtunreg.exe, the examples and the documents in the release zip; in the
 # conformance kit, the two programs that prove it and the installers, with
@@ -10,12 +10,12 @@
 # git's commit of a clone, where git must be able to read it, and
 # "unknown" for a copy inside one; the release's copies are told the
 # clone's commit, as a source archive would be.
-#   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DGIT=<git> -DBUILT=<build folder> -DFIRST=<build folder>
+#   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DGIT=<git> -DBUILT=<build folder> -DOUT=<the release's folder>
 #         -DVERSION=<x.y.z> -DISCC_TEMPLATE=<prefix> -DZIP_NAME=<name without .zip> -DCONFORMANCE_ZIP_NAME=...
 #         -P release_zip.cmake
 
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/copy_and_build.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../binary/copy_and_build.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/wine_env.cmake)
 
 # Builds each installer example in the unpacked release zip's FOLDER with
@@ -64,6 +64,7 @@ function(expect_examples_build folder)
 endfunction()
 
 file(REMOVE_RECURSE "${WORK_DIR}")
+release_first_build("${BUILT}" "${OUT}" FIRST)
 
 # What SOURCE says of a clone, and of a copy inside it.  A clone that git
 # cannot read (one that another user owns, as a CI container's checkout

@@ -1,24 +1,25 @@
 # Cuts the release as CI's release workflow does (scripts/release), with a
 # throwaway certificate, into WORK_DIR/out: its first build the build under
-# test (BUILT), unless that is signed (SIGNED), when the script builds both
-# of its own.  The script fails unless the two unsigned builds' zips are
+# test (BUILT), unless that is signed, when the script builds both of its
+# own.  The script fails unless the two unsigned builds' zips are
 # the same bytes and each signed program without its signature is the
 # unsigned one.  Checked here: the release holds the two zips, the signed
 # build's, SHA256SUMS of them, and notes.md, CHANGELOG.md's section for
 # VERSION with a last line that names the signer.  The release's output,
 # with its builds' commands in full, goes to WORK_DIR/release.log, and the
 # certificate to WORK_DIR/certificate, for signing.signed.
-#   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DBUILT=<build folder> [-DSIGNED=ON] -DVERSION=... -DOPENSSL=...
+#   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DBUILT=<build folder> -DVERSION=... -DOPENSSL=...
 #         -DZIP_NAME=... -DCONFORMANCE_ZIP_NAME=... -P release.cmake
 
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/copy_and_build.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../binary/copy_and_build.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../signing/certificate.cmake)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 test_certificate("${WORK_DIR}/certificate")
+release_first_build("${BUILT}" "${WORK_DIR}/out" first)
 set(reuse "")
-if(NOT SIGNED)
+if(first STREQUAL BUILT)
   set(reuse --reuse "${BUILT}")
 endif()
 set(log "${WORK_DIR}/release.log")
