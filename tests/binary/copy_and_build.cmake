@@ -114,6 +114,20 @@ function(expect_release_zip zip unpacked)
   check_links("${folder}" "*.md;docs/*.md;examples/*/*.md")
 endfunction()
 
+# Checks both release zips in FOLDER, named ZIP_NAME and CONFORMANCE_ZIP_NAME,
+# against the build BUILT that made them and the source SOURCE_DIR, with
+# expect_release_zip: the release zip unpacked in UNPACKED/release, the
+# kit's in UNPACKED/kit.
+function(expect_release_zips folder built unpacked)
+  vdtunreg_release_tree("${SOURCE_DIR}" tree)
+  expect_release_zip("${folder}/${ZIP_NAME}.zip" "${unpacked}/release" FILES "${built}/vdtunreg.exe"
+    "${built}/SOURCE" TREE_ROOT "${SOURCE_DIR}" TREE ${tree})
+  kit_files("${built}" kit)
+  vdtunreg_kit_tree("${SOURCE_DIR}" kit_tree)
+  expect_release_zip("${folder}/${CONFORMANCE_ZIP_NAME}.zip" "${unpacked}/kit" FILES ${kit}
+    TREE_ROOT "${SOURCE_DIR}" TREE ${kit_tree})
+endfunction()
+
 # The files of the conformance kit that BUILT made, into VARIABLE.
 function(kit_files built variable)
   set(files "${built}/SOURCE" "${built}/kit/vdtunreg-conformance.exe" "${built}/vdtunreg.exe"

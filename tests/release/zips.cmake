@@ -100,12 +100,6 @@ if(NOT source_info STREQUAL "version ${VERSION}\ncommit unknown\nsigned no\n")
   message(FATAL_ERROR "a copy of the source inside a clone's build folder has the SOURCE [${source_info}]")
 endif()
 
-vdtunreg_release_tree("${SOURCE_DIR}" tree)
-expect_release_zip("${FIRST}/${ZIP_NAME}.zip" "${WORK_DIR}/unpacked" FILES "${FIRST}/vdtunreg.exe" "${FIRST}/SOURCE"
-  TREE_ROOT "${SOURCE_DIR}" TREE ${tree})
-expect_examples_build("${WORK_DIR}/unpacked/${ZIP_NAME}")
-kit_files("${FIRST}" kit)
-vdtunreg_kit_tree("${SOURCE_DIR}" kit_tree)
-expect_release_zip("${FIRST}/${CONFORMANCE_ZIP_NAME}.zip" "${WORK_DIR}/unpacked" FILES ${kit}
-  TREE_ROOT "${SOURCE_DIR}" TREE ${kit_tree})
+expect_release_zips("${FIRST}" "${FIRST}" "${WORK_DIR}/unpacked")
+expect_examples_build("${WORK_DIR}/unpacked/release/${ZIP_NAME}")
 file(REMOVE_RECURSE "${WORK_DIR}")

@@ -76,13 +76,7 @@ if(CASE STREQUAL "signed")
   if(NOT source_info MATCHES "\nsigned by ${test_subject}\n$")
     message(FATAL_ERROR "the signed build's SOURCE does not say \"signed by ${test_subject}\": [${source_info}]")
   endif()
-  vdtunreg_release_tree("${SOURCE_DIR}" tree)
-  expect_release_zip("${RELEASE}/${ZIP_NAME}.zip" "${WORK_DIR}/unpacked" FILES "${exe}" "${BUILD}/SOURCE"
-    TREE_ROOT "${SOURCE_DIR}" TREE ${tree})
-  kit_files("${BUILD}" kit)
-  vdtunreg_kit_tree("${SOURCE_DIR}" kit_tree)
-  expect_release_zip("${RELEASE}/${CONFORMANCE_ZIP_NAME}.zip" "${WORK_DIR}/unpacked" FILES ${kit}
-    TREE_ROOT "${SOURCE_DIR}" TREE ${kit_tree})
+  expect_release_zips("${RELEASE}" "${BUILD}" "${WORK_DIR}/unpacked")
 
   # The password was read by openssl and osslsigncode from its file alone:
   # it is in no output of the release (its builds' commands in full), and
