@@ -15,11 +15,16 @@
 #    of the whole product and not while an upgrade removes an older version
 #    (Windows sets UPGRADINGPRODUCTCODE then; Wine does not);
 #  - the package reads back the folder it was installed to before the
-#    folders are resolved: AppSearch, before CostFinalize, sets INSTALLDIR
-#    from the raw value (RegLocator type 2) that one of its components
-#    writes as [INSTALLDIR] (Windows finds a per-machine folder from the
-#    file's key path too; Wine does not, and the per-user package's key
-#    paths are registry values);
+#    folders are resolved: AppSearch, before CostFinalize, sets a property
+#    of its own from the raw value (RegLocator type 2) that one of its
+#    components writes as [INSTALLDIR], and an action of type 51 sets
+#    INSTALLDIR from it on "Installed AND" that property, between AppSearch
+#    and CostFinalize in the InstallUISequence and the
+#    InstallExecuteSequence: at a removal, a repair or a modify only, as
+#    at an install the value found would override the folder given
+#    (Windows finds a per-machine folder from the file's key path too;
+#    Wine does not, and the per-user package's key paths are registry
+#    values);
 #  - the package has a major upgrade: an Upgrade row for its own
 #    UpgradeCode, and RemoveExistingProducts right after InstallInitialize,
 #    no action between them (ICE63): the older version is removed inside
@@ -68,6 +73,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/expect.cmake)
 
 read_table(CustomAction)
 read_table(InstallExecuteSequence)
+read_table(InstallUISequence)
 read_table(Upgrade)
 read_table(Property)
 read_table(Component)
@@ -196,15 +202,31 @@ if(NOT remove_existing STREQUAL "")
     remove_existing GREATER install_initialize AND NOT between)
 endif()
 
-# The folder read back: AppSearch sets INSTALLDIR, before CostFinalize
-# resolves the folders, from a raw registry value that the package writes
-# as [INSTALLDIR], in the same root.  A RegLocator's Root has no
-# per-user-or-machine value (-1), which a Registry row may have.
+# The folder read back: AppSearch sets a property of its own, before
+# CostFinalize resolves the folders, from a raw registry value that the
+# package writes as [INSTALLDIR], in the same root; an action of type 51
+# sets INSTALLDIR from it, after AppSearch and before CostFinalize in both
+# sequences, where the product is installed only.  A RegLocator's Root has
+# no per-user-or-machine value (-1), which a Registry row may have.
 sequence_of(AppSearch app_search)
 sequence_of(CostFinalize cost_finalize)
+expect("AppSearch sets INSTALLDIR itself: the value found overrides the folder at every install, an INSTALLDIR= on the command line too"
+  NOT DEFINED AppSearch_INSTALLDIR)
+set(found_in "")
+set(setter "")
+foreach(key IN LISTS CustomAction_KEYS)
+  list(GET CustomAction_${key} 1 type)
+  list(GET CustomAction_${key} 2 source)
+  list(GET CustomAction_${key} 3 target)
+  math(EXPR base "${type} & 0x3F")
+  if(base EQUAL 51 AND source STREQUAL "INSTALLDIR" AND target MATCHES "^\\[([A-Za-z0-9_.]+)\\]$")
+    set(found_in "${CMAKE_MATCH_1}")
+    set(setter "${key}")
+  endif()
+endforeach()
 set(search "")
-if(DEFINED AppSearch_INSTALLDIR)
-  list(GET AppSearch_INSTALLDIR 1 signature)
+if(NOT found_in STREQUAL "" AND DEFINED AppSearch_${found_in})
+  list(GET AppSearch_${found_in} 1 signature)
   if(DEFINED RegLocator_${signature})
     list(SUBLIST RegLocator_${signature} 1 4 search)
   endif()
@@ -221,10 +243,31 @@ foreach(key IN LISTS Registry_KEYS)
 endforeach()
 string(REPLACE ";" " " shown_search "${search}")
 string(REPLACE ";" " " shown_written "${written}")
-expect("INSTALLDIR is read back from [${shown_search}] (root, key, name, type), not from the raw value the package writes as [INSTALLDIR], [${shown_written}]: the removal resolves the default folder, and does not find a vdtunreg.exe installed elsewhere"
+expect("INSTALLDIR is read back from [${shown_search}] (root, key, name, type; by a search into [${found_in}] that an action of type 51 sets it from), not from the raw value the package writes as [INSTALLDIR], [${shown_written}]: the removal resolves the default folder, and does not find a vdtunreg.exe installed elsewhere"
   search AND search STREQUAL written)
 expect("AppSearch is at [${app_search}], not before CostFinalize (${cost_finalize}): INSTALLDIR is resolved before it is read back"
   app_search AND app_search LESS cost_finalize)
+if(NOT setter STREQUAL "")
+  foreach(sequence IN ITEMS InstallUISequence InstallExecuteSequence)
+    set(step "")
+    set(first "")
+    set(last "")
+    if(DEFINED ${sequence}_${setter})
+      list(GET ${sequence}_${setter} 1 step_condition)
+      list(GET ${sequence}_${setter} 2 step)
+    endif()
+    if(DEFINED ${sequence}_AppSearch AND DEFINED ${sequence}_CostFinalize)
+      list(GET ${sequence}_AppSearch 2 first)
+      list(GET ${sequence}_CostFinalize 2 last)
+    endif()
+    expect("${setter}, which sets INSTALLDIR from ${found_in}, is at [${step}] in the ${sequence}, not between AppSearch [${first}] and CostFinalize [${last}]: the folder is resolved without it"
+      step AND first AND step GREATER first AND step LESS last)
+    if(step)
+      expect("${setter}'s condition in the ${sequence} is [${step_condition}], not [Installed AND ${found_in}]: the value found overrides the folder at an install, an upgrade's INSTALLDIR= too"
+        step_condition STREQUAL "Installed AND ${found_in}")
+    endif()
+  endforeach()
+endif()
 
 # The folders under a user's profile, and the components in them.
 set(profile_folders AppDataFolder DesktopFolder FavoritesFolder LocalAppDataFolder MyPicturesFolder NetHoodFolder

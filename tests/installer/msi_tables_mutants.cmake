@@ -29,11 +29,27 @@ set(mutants
 
   "per_user_no_folder_search" "vardelmont-peruser" "per-user"
   "<RegistrySearch Id=\"InstallFolder\" Root=\"HKCU\" Key=\"Software\\Vardelmont\" Name=\"InstallFolder\" Type=\"raw\"/>" ""
-  "INSTALLDIR is read back from [] (root, key, name, type)"
+  "INSTALLDIR is read back from [] (root, key, name, type"
 
   "per_user_folder_searched_in_the_machines_half" "vardelmont-peruser" "per-user"
   "Root=\"HKCU\" Key=\"Software\\Vardelmont\" Name=\"InstallFolder\" Type=\"raw\"" "Root=\"HKLM\" Key=\"Software\\Vardelmont\" Name=\"InstallFolder\" Type=\"raw\""
   "INSTALLDIR is read back from [2 Software\\Vardelmont InstallFolder 2]"
+
+  "folder_searched_into_installdir" "vardelmont-peruser" "per-user"
+  "<Property Id=\"VDT_INSTALLED_FOLDER\">" "<Property Id=\"INSTALLDIR\">"
+  "AppSearch sets INSTALLDIR itself"
+
+  "folder_set_at_every_install" "vardelmont" "per-machine"
+  ">Installed AND VDT_INSTALLED_FOLDER</Custom>" ">VDT_INSTALLED_FOLDER</Custom>"
+  "SetInstallFolder's condition in the InstallUISequence is [VDT_INSTALLED_FOLDER], not [Installed AND VDT_INSTALLED_FOLDER]"
+
+  "folder_set_in_the_execute_sequence_only" "vardelmont" "per-machine"
+  "<InstallUISequence>\n      <Custom Action=\"SetInstallFolder\" Sequence=\"51\">Installed AND VDT_INSTALLED_FOLDER</Custom>\n    </InstallUISequence>" ""
+  "SetInstallFolder, which sets INSTALLDIR from VDT_INSTALLED_FOLDER, is at [] in the InstallUISequence"
+
+  "per_user_folder_set_after_cost_finalize" "vardelmont-peruser" "per-user"
+  "<Custom Action=\"SetInstallFolder\" Sequence=\"51\">" "<Custom Action=\"SetInstallFolder\" Sequence=\"1001\">"
+  "SetInstallFolder, which sets INSTALLDIR from VDT_INSTALLED_FOLDER, is at [1001] in the InstallUISequence, not between AppSearch [50] and CostFinalize [1000]"
 
   "upgrade_code_in_lower_case" "vardelmont" "per-machine"
   "UpgradeCode=\"6B0E3A52-1C55-4F0B-9D3E-7A4A9F2D1C80\"" "UpgradeCode=\"6b0e3a52-1c55-4f0b-9d3e-7a4a9f2d1c80\""
