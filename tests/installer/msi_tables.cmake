@@ -24,7 +24,9 @@
 #    at an install the value found would override the folder given
 #    (Windows finds a per-machine folder from the file's key path too;
 #    Wine does not, and the per-user package's key paths are registry
-#    values);
+#    values); in the per-machine package that property is secure (listed
+#    in SecureCustomProperties), or the server does not take the value
+#    that the client found;
 #  - the package has a major upgrade: an Upgrade row for its own
 #    UpgradeCode, and RemoveExistingProducts right after InstallInitialize,
 #    no action between them (ICE63): the older version is removed inside
@@ -267,6 +269,22 @@ if(NOT setter STREQUAL "")
         step_condition STREQUAL "Installed AND ${found_in}")
     endif()
   endforeach()
+endif()
+
+# In a per-machine install, a property that the client sets (AppSearch in
+# the InstallUISequence) reaches the server only if it is secure.
+if(SCOPE STREQUAL "per-machine" AND NOT found_in STREQUAL "")
+  # Its value is a list of names separated by ";", which read_table's rows
+  # cannot hold: read here.
+  execute_process(COMMAND ${MSIINFO} export "${PACKAGE}" Property OUTPUT_VARIABLE properties)
+  set(secured "")
+  if(properties MATCHES "\nSecureCustomProperties\t([^\r\n]*)")
+    set(secured "${CMAKE_MATCH_1}")
+  endif()
+  string(REGEX MATCH "(^|;)${found_in}(;|$)" listed "${secured}")
+  string(REPLACE ";" ", " secured "${secured}")
+  expect("${found_in}, which AppSearch sets in the client's sequence too, is not in SecureCustomProperties [${secured}]: in a per-machine install its value does not reach the server"
+    listed)
 endif()
 
 # The folders under a user's profile, and the components in them.

@@ -36,7 +36,7 @@ set(mutants
   "INSTALLDIR is read back from [2 Software\\Vardelmont InstallFolder 2]"
 
   "folder_searched_into_installdir" "vardelmont-peruser" "per-user"
-  "<Property Id=\"VDT_INSTALLED_FOLDER\">" "<Property Id=\"INSTALLDIR\">"
+  "<Property Id=\"VDT_INSTALLED_FOLDER\" Secure=\"yes\">" "<Property Id=\"INSTALLDIR\" Secure=\"yes\">"
   "AppSearch sets INSTALLDIR itself"
 
   "folder_set_at_every_install" "vardelmont" "per-machine"
@@ -50,6 +50,10 @@ set(mutants
   "per_user_folder_set_after_cost_finalize" "vardelmont-peruser" "per-user"
   "<Custom Action=\"SetInstallFolder\" Sequence=\"51\">" "<Custom Action=\"SetInstallFolder\" Sequence=\"1001\">"
   "SetInstallFolder, which sets INSTALLDIR from VDT_INSTALLED_FOLDER, is at [1001] in the InstallUISequence, not between AppSearch [50] and CostFinalize [1000]"
+
+  "machine_folder_search_not_secure" "vardelmont" "per-machine"
+  "<Property Id=\"VDT_INSTALLED_FOLDER\" Secure=\"yes\">" "<Property Id=\"VDT_INSTALLED_FOLDER\">"
+  "VDT_INSTALLED_FOLDER, which AppSearch sets in the client's sequence too, is not in SecureCustomProperties [WIX_DOWNGRADE_DETECTED, WIX_UPGRADE_DETECTED]"
 
   "upgrade_code_in_lower_case" "vardelmont" "per-machine"
   "UpgradeCode=\"6B0E3A52-1C55-4F0B-9D3E-7A4A9F2D1C80\"" "UpgradeCode=\"6b0e3a52-1c55-4f0b-9d3e-7a4a9f2d1c80\""

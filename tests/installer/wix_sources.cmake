@@ -3,7 +3,7 @@
 # with its WiX 3 source, which the kit's packages are built from, on what
 # Windows acts on: the scope, the components (ids, GUIDs in upper case,
 # folders, key paths), the folders removed, the registry searches and the
-# properties they set, the properties that actions set (the install folder
+# properties they set (secure or not), the properties that actions set (the install folder
 # from its search, and where in each sequence), the custom actions (how each runs), their sequences
 # and conditions, and the upgrade's place.  The
 # WiX 4 source runs vdtunreg.exe through the Util extension's quiet exec,
@@ -119,8 +119,9 @@ function(summary source wix3 variable)
   string(REGEX MATCHALL "<Property [^>]*> *<RegistrySearch [^>]*/> *</Property>" searches "${source}")
   foreach(search IN LISTS searches)
     attribute("${search}" Id property)
+    attribute("${search}" Secure secure)
     string(REGEX MATCH "<RegistrySearch [^>]*>" search "${search}")
-    set(shown "")
+    set(shown " Secure=${secure}")
     foreach(name Id Root Key Name Type)
       attribute("${search}" ${name} value)
       string(APPEND shown " ${name}=${value}")
