@@ -24,7 +24,12 @@
 #    at an install the value found would override the folder given
 #    (Windows finds a per-machine folder from the file's key path too;
 #    Wine does not, and the per-user package's key paths are registry
-#    values); in the per-machine package that property is secure (listed
+#    values); the search is in the half that the package is for (HKLM,
+#    root 2, per machine; HKCU, root 1, per user), and in the same view as
+#    the component that writes the value (both 64-bit, RegLocator type
+#    0x10 and component attribute 0x100, or neither), or on 64-bit Windows
+#    it reads the other view and finds nothing; in the per-machine package
+#    that property is secure (listed
 #    in SecureCustomProperties), or the server does not take the value
 #    that the client found;
 #  - the package has a major upgrade: an Upgrade row for its own
@@ -226,27 +231,57 @@ foreach(key IN LISTS CustomAction_KEYS)
     set(setter "${key}")
   endif()
 endforeach()
+# The search as root, key, name and kind (its type but the 64-bit bit,
+# 0x10), and its view: 64-bit or 32-bit.
 set(search "")
+set(search_64 "")
 if(NOT found_in STREQUAL "" AND DEFINED AppSearch_${found_in})
   list(GET AppSearch_${found_in} 1 signature)
   if(DEFINED RegLocator_${signature})
-    list(SUBLIST RegLocator_${signature} 1 4 search)
+    list(SUBLIST RegLocator_${signature} 1 3 search)
+    list(GET RegLocator_${signature} 4 type)
+    math(EXPR kind "${type} & ~0x10")
+    math(EXPR search_64 "(${type} >> 4) & 1")
+    list(APPEND search ${kind})
   endif()
 endif()
+# The value written as [INSTALLDIR], the same way, and its component's view
+# (attribute 0x100, 64-bit).
 set(written "")
+set(written_64 "")
 foreach(key IN LISTS Registry_KEYS)
   list(GET Registry_${key} 1 root)
   list(GET Registry_${key} 2 path)
   list(GET Registry_${key} 3 value_name)
   list(GET Registry_${key} 4 value)
+  list(GET Registry_${key} 5 component)
   if(value STREQUAL "[INSTALLDIR]")
     list(APPEND written "${root}" "${path}" "${value_name}" 2)
+    if(DEFINED Component_${component})
+      list(GET Component_${component} 3 attributes)
+      math(EXPR written_64 "(${attributes} >> 8) & 1")
+    endif()
   endif()
 endforeach()
 string(REPLACE ";" " " shown_search "${search}")
 string(REPLACE ";" " " shown_written "${written}")
 expect("INSTALLDIR is read back from [${shown_search}] (root, key, name, type; by a search into [${found_in}] that an action of type 51 sets it from), not from the raw value the package writes as [INSTALLDIR], [${shown_written}]: the removal resolves the default folder, and does not find a vdtunreg.exe installed elsewhere"
   search AND search STREQUAL written)
+expect("the install folder's search is in the 64-bit view [${search_64}] where the component that writes it is [${written_64}] (RegLocator type 0x10, component attribute 0x100): on 64-bit Windows it reads the other view, and finds nothing"
+  search_64 STREQUAL written_64)
+# Per machine in the machine's half (HKLM, 2), per user in the user's
+# (HKCU, 1): the other half holds another install's value, or none.
+set(search_root "")
+if(search)
+  list(GET search 0 search_root)
+endif()
+if(SCOPE STREQUAL "per-machine")
+  expect("the install folder's search is in root [${search_root}], not 2 (HKEY_LOCAL_MACHINE): a per-machine package reads the folder from one user's half"
+    search_root STREQUAL "2")
+else()
+  expect("the install folder's search is in root [${search_root}], not 1 (HKEY_CURRENT_USER): a per-user package reads the folder from the machine's half, which another install may hold"
+    search_root STREQUAL "1")
+endif()
 expect("AppSearch is at [${app_search}], not before CostFinalize (${cost_finalize}): INSTALLDIR is resolved before it is read back"
   app_search AND app_search LESS cost_finalize)
 if(NOT setter STREQUAL "")

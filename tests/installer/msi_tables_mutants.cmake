@@ -55,6 +55,22 @@ set(mutants
   "<Property Id=\"VDT_INSTALLED_FOLDER\" Secure=\"yes\">" "<Property Id=\"VDT_INSTALLED_FOLDER\">"
   "VDT_INSTALLED_FOLDER, which AppSearch sets in the client's sequence too, is not in SecureCustomProperties [WIX_DOWNGRADE_DETECTED, WIX_UPGRADE_DETECTED]"
 
+  "machine_folder_in_the_users_half" "vardelmont" "per-machine"
+  "Root=\"HKLM\" Key=\"Software\\Vardelmont\"" "Root=\"HKCU\" Key=\"Software\\Vardelmont\""
+  "the install folder's search is in root [1], not 2 (HKEY_LOCAL_MACHINE)"
+
+  "per_user_folder_in_the_machines_half" "vardelmont-peruser" "per-user"
+  "Root=\"HKCU\" Key=\"Software\\Vardelmont\" Name=\"InstallFolder\"" "Root=\"HKLM\" Key=\"Software\\Vardelmont\" Name=\"InstallFolder\""
+  "the install folder's search is in root [2], not 1 (HKEY_CURRENT_USER)"
+
+  "folder_searched_in_the_64_bit_view" "vardelmont" "per-machine"
+  "Name=\"InstallFolder\" Type=\"raw\"/>" "Name=\"InstallFolder\" Type=\"raw\" Win64=\"yes\"/>"
+  "the install folder's search is in the 64-bit view [1] where the component that writes it is [0]"
+
+  "folder_written_in_the_64_bit_view" "vardelmont" "per-machine"
+  "<Component Id=\"vdtunreg\" " "<Component Id=\"vdtunreg\" Win64=\"yes\" "
+  "the install folder's search is in the 64-bit view [0] where the component that writes it is [1]"
+
   "upgrade_code_in_lower_case" "vardelmont" "per-machine"
   "UpgradeCode=\"6B0E3A52-1C55-4F0B-9D3E-7A4A9F2D1C80\"" "UpgradeCode=\"6b0e3a52-1c55-4f0b-9d3e-7a4a9f2d1c80\""
   "the UpgradeCode is [{6b0e3a52-1c55-4f0b-9d3e-7a4a9f2d1c80}], not a GUID in upper case"
