@@ -65,8 +65,12 @@ Root: HKA; Subkey: "Software\Classes\Vardelmont.Document\shell\open\command"; Va
 ; Runs before any file is removed, hidden (it is a console program; without
 ; runhidden a console window flashes), and waited for.  It prints nothing
 ; and exits 0 whether or not the registration was there; the uninstaller
-; only logs its exit status, and goes on where it cannot be started (its
-; file is gone).
+; only logs its exit status, and goes on where it cannot be started.
+; skipifdoesntexist: where the file is gone (deleted, or quarantined by
+; antivirus), the uninstaller skips the run without its "some elements
+; could not be removed" warning, and the removal ends quietly.  Neither
+; nowait, waituntilidle nor shellexec: each stops the uninstaller waiting
+; for vdtunreg.exe to end (shellexec waits only with waituntilterminated).
 ; For all users, twice: the uninstaller is elevated, and vdtunreg.exe works
 ; through the administrator's merged HKEY_CLASSES_ROOT, so where the
 ; administrator's own half holds a copy of a key (the product registered
@@ -74,8 +78,8 @@ Root: HKA; Subkey: "Software\Classes\Vardelmont.Document\shell\open\command"; Va
 ; the machine's.  A second run where nothing is left makes two failing
 ; deletions and exits 0.  For the current user, once: the machine's half is
 ; not the user's to remove.  IsAdminInstallMode tells the modes apart.
-Filename: "{app}\vdtunreg.exe"; Flags: runhidden; RunOnceId: "RemoveVdtRegistration"
-Filename: "{app}\vdtunreg.exe"; Flags: runhidden; RunOnceId: "RemoveMachineVdtRegistration"; Check: IsAdminInstallMode
+Filename: "{app}\vdtunreg.exe"; Flags: runhidden skipifdoesntexist; RunOnceId: "RemoveVdtRegistration"
+Filename: "{app}\vdtunreg.exe"; Flags: runhidden skipifdoesntexist; RunOnceId: "RemoveMachineVdtRegistration"; Check: IsAdminInstallMode
 
 [Code]
 // What is left of the registration after the removal, for one that shows

@@ -9,20 +9,26 @@ rem it runs as (its HKCU is that account's: under SYSTEM, SYSTEM's own),
 rem then one for each key, in the machine's half and in the user's, appended
 rem to %TEMP%\vardelmont-removal.log.  It exits with the status given, so
 rem that the deployment script goes on as msiexec's status says.
+rem Called with no status, it logs "no status given" and exits 0.
 rem reg.exe and whoami.exe by their full paths, not the first of the name in
-rem the current folder; the status given is echoed by delayed expansion, as
-rem text, never run.
-setlocal EnableDelayedExpansion
+rem the current folder.  %TEMP%, the status and the account are read with
+rem delayed expansion off, as with it on each "!" in them would be stripped
+rem (a user or a folder named a!b), and written with it on, as text, never
+rem run.
+setlocal DisableDelayedExpansion
 set "log=%TEMP%\vardelmont-removal.log"
 set "status=%~1"
 set "account=unknown"
 for /f "delims=" %%a in ('"%SystemRoot%\System32\whoami.exe"') do set "account=%%a"
->>"%log%" echo Vardelmont removal (Windows Installer): msiexec exit status !status!
->>"%log%" echo run as !account!
+setlocal EnableDelayedExpansion
+set "removal=msiexec exit status !status!"
+if not defined status (set "removal=no status given" & set "status=0")
+>>"!log!" echo Vardelmont removal (Windows Installer): !removal!
+>>"!log!" echo run as !account!
 for %%r in (HKLM HKCU) do (
   for %%k in (.vdt Vardelmont.Document\shell\open\command Vardelmont.Document\shell\open Vardelmont.Document\shell Vardelmont.Document) do (
     "%SystemRoot%\System32\reg.exe" query "%%r\Software\Classes\%%k" >nul 2>&1
-    if errorlevel 1 (>>"%log%" echo %%r\Software\Classes\%%k: absent) else (>>"%log%" echo %%r\Software\Classes\%%k: present)
+    if errorlevel 1 (>>"!log!" echo %%r\Software\Classes\%%k: absent) else (>>"!log!" echo %%r\Software\Classes\%%k: present)
   )
 )
 exit /b !status!

@@ -4,9 +4,10 @@
 // in their place.  They must agree on what Windows acts on: the scope, the
 // upgrade, the registry searches and the properties they set, the
 // sequence and conditions of the standard actions that bound
-// the example's and of the example's own, each action's options (deferred,
-// impersonated, Terminal Server aware, waited for, checked) and what it
-// runs, the components, their folders and key paths, and the folders
+// the example's and of the example's own (in the InstallUISequence too,
+// where the install folder is set from its search), each action's options
+// (deferred, impersonated, Terminal Server aware, waited for, checked) and
+// what it runs, the components, their folders and key paths, and the folders
 // removed.  How the action starts the program is left aside: wixl's is an
 // exe custom action on the installed file, WiX's the Util extension's
 // quiet exec, whose command line a property-setting action sets.  Read
@@ -60,6 +61,21 @@ std::string long_name(std::string name) {
   return name.substr(name.find('|') + 1);
 }
 
+// A sequence table's rows (action, condition, sequence), by action.
+std::map<std::string, Row> steps_of(const Database &db, const std::string &table) {
+  std::map<std::string, Row> steps;
+  for (const auto &row : db.rows("SELECT `Action`, `Condition`, `Sequence` FROM `" + table + "`"))
+    steps[row[0]] = row;
+  return steps;
+}
+
+// Where ACTION is in STEPS, and on what condition.
+std::string step_in(const std::map<std::string, Row> &steps, const std::string &action) {
+  const auto found = steps.find(action);
+  return found == steps.end() ? std::string("not in the sequence")
+                              : "at " + found->second[2] + " [" + found->second[1] + "]";
+}
+
 // What a package says of everything compared, as lines.
 std::set<std::string> summary_of(const Database &db) {
   std::set<std::string> lines;
@@ -81,14 +97,8 @@ std::set<std::string> summary_of(const Database &db) {
     lines.insert("search for " + row[0] + ": registry root " + row[1] + " " + row[2] + " [" + row[3] + "] type " +
                  row[4]);
 
-  std::map<std::string, Row> steps;
-  for (const auto &row : db.rows("SELECT `Action`, `Condition`, `Sequence` FROM `InstallExecuteSequence`"))
-    steps[row[0]] = row;
-  const auto step = [&](const std::string &action) {
-    const auto found = steps.find(action);
-    return found == steps.end() ? std::string("not in the sequence")
-                                : "at " + found->second[2] + " [" + found->second[1] + "]";
-  };
+  auto steps = steps_of(db, "InstallExecuteSequence");
+  const auto step = [&](const std::string &action) { return step_in(steps, action); };
   for (const char *action : Bounds)
     lines.insert("sequence " + std::string(action) + " " + step(action));
 
@@ -106,6 +116,12 @@ std::set<std::string> summary_of(const Database &db) {
   std::map<std::string, Row> actions;
   for (const auto &row : db.rows("SELECT `Action`, `Type`, `Source`, `Target` FROM `CustomAction`"))
     actions[row[0]] = row;
+  // The client's sequence: the search, the custom actions (the folder set
+  // from the search), and where the folders are resolved.
+  const auto ui_steps = steps_of(db, "InstallUISequence");
+  for (const auto &ui_step : ui_steps)
+    if (ui_step.first == "AppSearch" || ui_step.first == "CostFinalize" || actions.count(ui_step.first))
+      lines.insert("ui sequence " + ui_step.first + " " + step_in(ui_steps, ui_step.first));
   for (const auto &[name, row] : actions) {
     const int type = number(row[1]);
     std::string runs = "type " + std::to_string(type & 0x3F) + " [" + row[2] + "] [" + row[3] + "]";

@@ -7,7 +7,8 @@
 # build, so here the product code is named after the package (its name and
 # version), the package code after its contents, and the time is the
 # release's.  wixl drops TerminalServerAware, so the build sets that bit in
-# the type of each action whose source asks for it, as WiX writes it.
+# the type of each action whose source asks for it, as WiX writes it, and
+# Secure, so the build lists each such property in SecureCustomProperties.
 # With WiX, the product code and the package code are WiX's own.
 #
 # With FAILS_LATER, the name of a program beside the payload that exits 1,
@@ -126,6 +127,26 @@ if(status EQUAL 0)
     math(EXPR type "${CMAKE_MATCH_1} | 0x4000")
     list(APPEND queries -q "UPDATE `CustomAction` SET `Type` = ${type} WHERE `Action` = '${id}'")
   endforeach()
+endif()
+
+# The properties that the source marks Secure, which wixl drops: added to
+# the SecureCustomProperties that wixl writes for the upgrade, as WiX lists
+# them.  A query of its own, as a ";" would split the list of queries.
+string(REGEX MATCHALL "<Property Id=\"[^\"]*\" Secure=\"yes\"" secure "${wxs}")
+if(status EQUAL 0 AND secure)
+  execute_process(COMMAND ${MSIINFO} export "${OUTPUT}" Property
+    RESULT_VARIABLE status OUTPUT_VARIABLE properties ERROR_VARIABLE output)
+  if(NOT properties MATCHES "\nSecureCustomProperties\t([^\r\n]*)")
+    message(FATAL_ERROR "wixl wrote no SecureCustomProperties into ${OUTPUT}")
+  endif()
+  set(secured "${CMAKE_MATCH_1}")
+  foreach(element IN LISTS secure)
+    string(REGEX REPLACE ".* Id=\"([^\"]*)\".*" "\\1" id "${element}")
+    string(APPEND secured ";${id}")
+  endforeach()
+  execute_process(COMMAND ${at_release_time} ${MSIBUILD} "${OUTPUT}"
+      -q "UPDATE `Property` SET `Value` = '${secured}' WHERE `Property` = 'SecureCustomProperties'"
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 endif()
 
 # A short name in front of each long one that wixl wrote alone

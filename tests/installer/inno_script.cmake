@@ -9,7 +9,9 @@
 #  - every key of the registration is written with Root: HKA, the half of
 #    the class root that the mode is for (HKLM would write the machine's
 #    half in per-user mode, and fail there), and none with uninsdeletekey;
-#  - the uninstaller runs the installed vdtunreg.exe, hidden, once in either
+#  - the uninstaller runs the installed vdtunreg.exe, hidden, skipped
+#    without a warning where the file is missing (skipifdoesntexist), and
+#    waited for to its end (no nowait, waituntilidle or shellexec), once in either
 #    mode, and once more in administrative install mode only
 #    (Check: IsAdminInstallMode), each with a RunOnceId of its own: for all
 #    users a second run takes the machine's half where the administrator's
@@ -41,9 +43,21 @@ foreach(line IN LISTS lines)
     set(setup_${name} "${CMAKE_MATCH_2}")
   elseif(section STREQUAL "uninstallrun" AND line MATCHES "^Filename: \"{app}\\\\vdtunreg\\.exe\"")
     string(REPLACE "<semicolon>" ";" shown "${line}")
-    if(NOT line MATCHES "Flags: [^<]*runhidden")
+    set(flags "")
+    if(line MATCHES "Flags: ([^<]*)")
+      string(REGEX REPLACE "[ \t]+" ";" flags "${CMAKE_MATCH_1}")
+    endif()
+    if(NOT "runhidden" IN_LIST flags)
       string(APPEND failures "\n  not runhidden, a console window shows: ${shown}")
     endif()
+    if(NOT "skipifdoesntexist" IN_LIST flags)
+      string(APPEND failures "\n  not skipifdoesntexist, a missing vdtunreg.exe makes the uninstaller warn that some elements could not be removed: ${shown}")
+    endif()
+    foreach(flag IN ITEMS nowait waituntilidle shellexec)
+      if(flag IN_LIST flags)
+        string(APPEND failures "\n  ${flag}: the uninstaller does not wait for vdtunreg.exe to end: ${shown}")
+      endif()
+    endforeach()
     string(REGEX MATCH "RunOnceId: \"[^\"]*\"" run_id "${line}")
     if(run_id STREQUAL "" OR run_id IN_LIST run_ids)
       string(APPEND failures "\n  no RunOnceId of its own, so one run stands for both: ${shown}")

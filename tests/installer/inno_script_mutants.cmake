@@ -6,7 +6,8 @@ cmake_minimum_required(VERSION 3.25)
 
 # name, what is replaced, by what, and what the failure says; "," stands
 # for Inno's ";", which would split the list.
-set(run "Filename: \"{app}\\vdtunreg.exe\", Flags: runhidden, RunOnceId: \"RemoveMachineVdtRegistration\"")
+set(flags "Flags: runhidden skipifdoesntexist")
+set(run "Filename: \"{app}\\vdtunreg.exe\", ${flags}, RunOnceId: \"RemoveMachineVdtRegistration\"")
 set(mutants
   "one_run_for_all_users" "${run}, Check: IsAdminInstallMode\n" ""
   "vdtunreg.exe 1 times in either mode and 0 more for all users"
@@ -17,8 +18,20 @@ set(mutants
   "second_run_shares_the_run_once_id" "RunOnceId: \"RemoveMachineVdtRegistration\"" "RunOnceId: \"RemoveVdtRegistration\""
   "no RunOnceId of its own"
 
-  "second_run_shown" "${run}" "Filename: \"{app}\\vdtunreg.exe\", RunOnceId: \"RemoveMachineVdtRegistration\""
-  "not runhidden")
+  "second_run_shown" "${run}" "Filename: \"{app}\\vdtunreg.exe\", Flags: skipifdoesntexist, RunOnceId: \"RemoveMachineVdtRegistration\""
+  "not runhidden"
+
+  "missing_file_warns" "${run}" "Filename: \"{app}\\vdtunreg.exe\", Flags: runhidden, RunOnceId: \"RemoveMachineVdtRegistration\""
+  "not skipifdoesntexist"
+
+  "not_waited_for" "${flags}, RunOnceId: \"RemoveVdtRegistration\"" "${flags} nowait, RunOnceId: \"RemoveVdtRegistration\""
+  "nowait: the uninstaller does not wait"
+
+  "waited_for_until_idle" "${flags}, RunOnceId: \"RemoveVdtRegistration\"" "${flags} waituntilidle, RunOnceId: \"RemoveVdtRegistration\""
+  "waituntilidle: the uninstaller does not wait"
+
+  "started_by_the_shell" "${run}" "Filename: \"{app}\\vdtunreg.exe\", ${flags} shellexec, RunOnceId: \"RemoveMachineVdtRegistration\""
+  "shellexec: the uninstaller does not wait")
 
 file(READ "${SCRIPT}" original)
 file(MAKE_DIRECTORY "${WORK}")

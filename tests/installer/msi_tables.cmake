@@ -15,11 +15,23 @@
 #    of the whole product and not while an upgrade removes an older version
 #    (Windows sets UPGRADINGPRODUCTCODE then; Wine does not);
 #  - the package reads back the folder it was installed to before the
-#    folders are resolved: AppSearch, before CostFinalize, sets INSTALLDIR
-#    from the raw value (RegLocator type 2) that one of its components
-#    writes as [INSTALLDIR] (Windows finds a per-machine folder from the
-#    file's key path too; Wine does not, and the per-user package's key
-#    paths are registry values);
+#    folders are resolved: AppSearch, before CostFinalize, sets a property
+#    of its own from the raw value (RegLocator type 2) that one of its
+#    components writes as [INSTALLDIR], and an action of type 51 sets
+#    INSTALLDIR from it on "Installed AND" that property, between AppSearch
+#    and CostFinalize in the InstallUISequence and the
+#    InstallExecuteSequence: at a removal, a repair or a modify only, as
+#    at an install the value found would override the folder given
+#    (Windows finds a per-machine folder from the file's key path too;
+#    Wine does not, and the per-user package's key paths are registry
+#    values); the search is in the half that the package is for (HKLM,
+#    root 2, per machine; HKCU, root 1, per user), and in the same view as
+#    the component that writes the value (both 64-bit, RegLocator type
+#    0x10 and component attribute 0x100, or neither), or on 64-bit Windows
+#    it reads the other view and finds nothing; in the per-machine package
+#    that property is secure (listed
+#    in SecureCustomProperties), or the server does not take the value
+#    that the client found;
 #  - the package has a major upgrade: an Upgrade row for its own
 #    UpgradeCode, and RemoveExistingProducts right after InstallInitialize,
 #    no action between them (ICE63): the older version is removed inside
@@ -68,6 +80,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/expect.cmake)
 
 read_table(CustomAction)
 read_table(InstallExecuteSequence)
+read_table(InstallUISequence)
 read_table(Upgrade)
 read_table(Property)
 read_table(Component)
@@ -196,35 +209,118 @@ if(NOT remove_existing STREQUAL "")
     remove_existing GREATER install_initialize AND NOT between)
 endif()
 
-# The folder read back: AppSearch sets INSTALLDIR, before CostFinalize
-# resolves the folders, from a raw registry value that the package writes
-# as [INSTALLDIR], in the same root.  A RegLocator's Root has no
-# per-user-or-machine value (-1), which a Registry row may have.
+# The folder read back: AppSearch sets a property of its own, before
+# CostFinalize resolves the folders, from a raw registry value that the
+# package writes as [INSTALLDIR], in the same root; an action of type 51
+# sets INSTALLDIR from it, after AppSearch and before CostFinalize in both
+# sequences, where the product is installed only.  A RegLocator's Root has
+# no per-user-or-machine value (-1), which a Registry row may have.
 sequence_of(AppSearch app_search)
 sequence_of(CostFinalize cost_finalize)
+expect("AppSearch sets INSTALLDIR itself: the value found overrides the folder at every install, an INSTALLDIR= on the command line too"
+  NOT DEFINED AppSearch_INSTALLDIR)
+set(found_in "")
+set(setter "")
+foreach(key IN LISTS CustomAction_KEYS)
+  list(GET CustomAction_${key} 1 type)
+  list(GET CustomAction_${key} 2 source)
+  list(GET CustomAction_${key} 3 target)
+  math(EXPR base "${type} & 0x3F")
+  if(base EQUAL 51 AND source STREQUAL "INSTALLDIR" AND target MATCHES "^\\[([A-Za-z0-9_.]+)\\]$")
+    set(found_in "${CMAKE_MATCH_1}")
+    set(setter "${key}")
+  endif()
+endforeach()
+# The search as root, key, name and kind (its type but the 64-bit bit,
+# 0x10), and its view: 64-bit or 32-bit.
 set(search "")
-if(DEFINED AppSearch_INSTALLDIR)
-  list(GET AppSearch_INSTALLDIR 1 signature)
+set(search_64 "")
+if(NOT found_in STREQUAL "" AND DEFINED AppSearch_${found_in})
+  list(GET AppSearch_${found_in} 1 signature)
   if(DEFINED RegLocator_${signature})
-    list(SUBLIST RegLocator_${signature} 1 4 search)
+    list(SUBLIST RegLocator_${signature} 1 3 search)
+    list(GET RegLocator_${signature} 4 type)
+    math(EXPR kind "${type} & ~0x10")
+    math(EXPR search_64 "(${type} >> 4) & 1")
+    list(APPEND search ${kind})
   endif()
 endif()
+# The value written as [INSTALLDIR], the same way, and its component's view
+# (attribute 0x100, 64-bit).
 set(written "")
+set(written_64 "")
 foreach(key IN LISTS Registry_KEYS)
   list(GET Registry_${key} 1 root)
   list(GET Registry_${key} 2 path)
   list(GET Registry_${key} 3 value_name)
   list(GET Registry_${key} 4 value)
+  list(GET Registry_${key} 5 component)
   if(value STREQUAL "[INSTALLDIR]")
     list(APPEND written "${root}" "${path}" "${value_name}" 2)
+    if(DEFINED Component_${component})
+      list(GET Component_${component} 3 attributes)
+      math(EXPR written_64 "(${attributes} >> 8) & 1")
+    endif()
   endif()
 endforeach()
 string(REPLACE ";" " " shown_search "${search}")
 string(REPLACE ";" " " shown_written "${written}")
-expect("INSTALLDIR is read back from [${shown_search}] (root, key, name, type), not from the raw value the package writes as [INSTALLDIR], [${shown_written}]: the removal resolves the default folder, and does not find a vdtunreg.exe installed elsewhere"
+expect("INSTALLDIR is read back from [${shown_search}] (root, key, name, type; by a search into [${found_in}] that an action of type 51 sets it from), not from the raw value the package writes as [INSTALLDIR], [${shown_written}]: the removal resolves the default folder, and does not find a vdtunreg.exe installed elsewhere"
   search AND search STREQUAL written)
+expect("the install folder's search is in the 64-bit view [${search_64}] where the component that writes it is [${written_64}] (RegLocator type 0x10, component attribute 0x100): on 64-bit Windows it reads the other view, and finds nothing"
+  search_64 STREQUAL written_64)
+# Per machine in the machine's half (HKLM, 2), per user in the user's
+# (HKCU, 1): the other half holds another install's value, or none.
+set(search_root "")
+if(search)
+  list(GET search 0 search_root)
+endif()
+if(SCOPE STREQUAL "per-machine")
+  expect("the install folder's search is in root [${search_root}], not 2 (HKEY_LOCAL_MACHINE): a per-machine package reads the folder from one user's half"
+    search_root STREQUAL "2")
+else()
+  expect("the install folder's search is in root [${search_root}], not 1 (HKEY_CURRENT_USER): a per-user package reads the folder from the machine's half, which another install may hold"
+    search_root STREQUAL "1")
+endif()
 expect("AppSearch is at [${app_search}], not before CostFinalize (${cost_finalize}): INSTALLDIR is resolved before it is read back"
   app_search AND app_search LESS cost_finalize)
+if(NOT setter STREQUAL "")
+  foreach(sequence IN ITEMS InstallUISequence InstallExecuteSequence)
+    set(step "")
+    set(first "")
+    set(last "")
+    if(DEFINED ${sequence}_${setter})
+      list(GET ${sequence}_${setter} 1 step_condition)
+      list(GET ${sequence}_${setter} 2 step)
+    endif()
+    if(DEFINED ${sequence}_AppSearch AND DEFINED ${sequence}_CostFinalize)
+      list(GET ${sequence}_AppSearch 2 first)
+      list(GET ${sequence}_CostFinalize 2 last)
+    endif()
+    expect("${setter}, which sets INSTALLDIR from ${found_in}, is at [${step}] in the ${sequence}, not between AppSearch [${first}] and CostFinalize [${last}]: the folder is resolved without it"
+      step AND first AND step GREATER first AND step LESS last)
+    if(step)
+      expect("${setter}'s condition in the ${sequence} is [${step_condition}], not [Installed AND ${found_in}]: the value found overrides the folder at an install, an upgrade's INSTALLDIR= too"
+        step_condition STREQUAL "Installed AND ${found_in}")
+    endif()
+  endforeach()
+endif()
+
+# In a per-machine install, a property that the client sets (AppSearch in
+# the InstallUISequence) reaches the server only if it is secure.
+if(SCOPE STREQUAL "per-machine" AND NOT found_in STREQUAL "")
+  # Its value is a list of names separated by ";", which read_table's rows
+  # cannot hold: read here.
+  execute_process(COMMAND ${MSIINFO} export "${PACKAGE}" Property OUTPUT_VARIABLE properties)
+  set(secured "")
+  if(properties MATCHES "\nSecureCustomProperties\t([^\r\n]*)")
+    set(secured "${CMAKE_MATCH_1}")
+  endif()
+  string(REGEX MATCH "(^|;)${found_in}(;|$)" listed "${secured}")
+  string(REPLACE ";" ", " secured "${secured}")
+  expect("${found_in}, which AppSearch sets in the client's sequence too, is not in SecureCustomProperties [${secured}]: in a per-machine install its value does not reach the server"
+    listed)
+endif()
 
 # The folders under a user's profile, and the components in them.
 set(profile_folders AppDataFolder DesktopFolder FavoritesFolder LocalAppDataFolder MyPicturesFolder NetHoodFolder

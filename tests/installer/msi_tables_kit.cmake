@@ -3,8 +3,9 @@
 # same source (each action that runs vdtunreg.exe through the quiet exec,
 # its command line set by an action before it; the product's language in
 # the Upgrade rows), which must pass; and one of them with
-# RemoveExistingProducts moved after InstallFinalize, which must fail,
-# naming it.  WiX itself runs on Windows only: there CI gives the real
+# RemoveExistingProducts moved after InstallFinalize, and one whose
+# InstallUISequence does not set the install folder from its search, which
+# must fail, naming it.  WiX itself runs on Windows only: there CI gives the real
 # WiX-built packages.
 #   cmake -DWINE=... -DPREFIX=... -DARCH=... -DCONFORMANCE=... -DEXE=... -DMSIBUILD=... -DMSIINFO=...
 #         -DWORK=<folder> -P msi_tables_kit.cmake
@@ -34,8 +35,9 @@ endfunction()
 
 set(alike "${WORK}/as-wix-writes")
 set(differs "${WORK}/remove-existing-after-finalize")
-file(REMOVE_RECURSE "${alike}" "${differs}")
-file(MAKE_DIRECTORY "${alike}" "${differs}")
+set(no_ui_step "${WORK}/folder-not-set-in-the-ui-sequence")
+file(REMOVE_RECURSE "${alike}" "${differs}" "${no_ui_step}")
+file(MAKE_DIRECTORY "${alike}" "${differs}" "${no_ui_step}")
 foreach(package IN LISTS VDTUNREG_MSI_PACKAGES)
   string(REPLACE "|" ";" package "${package}")
   list(GET package 0 name)
@@ -61,12 +63,15 @@ endforeach()
 file(COPY_FILE "${alike}/msi-${VDTUNREG_KIT_VDTUNREG}.msi" "${differs}/msi-${VDTUNREG_KIT_VDTUNREG}.msi")
 update("${differs}/msi-${VDTUNREG_KIT_VDTUNREG}.msi"
   -q "UPDATE `InstallExecuteSequence` SET `Sequence` = 6601 WHERE `Action` = 'RemoveExistingProducts'")
+file(COPY_FILE "${alike}/msi-vdtunreg.msi" "${no_ui_step}/msi-vdtunreg.msi")
+update("${no_ui_step}/msi-vdtunreg.msi" -q "DELETE FROM `InstallUISequence` WHERE `Action` = 'SetInstallFolder'")
 
 wine_env("${PREFIX}" ${ARCH} wine_env)
 windows_path("${EXE}" exe)
 set(failures "")
 foreach(run "alike|0|msi-tables.wix_build_matches_the_kits: pass"
-            "differs|1|has, the kit's has not: sequence RemoveExistingProducts at 6601")
+            "differs|1|has, the kit's has not: sequence RemoveExistingProducts at 6601"
+            "no_ui_step|1| has not: ui sequence SetInstallFolder at 51 [Installed AND VDT_INSTALLED_FOLDER]")
   string(REPLACE "|" ";" run "${run}")
   list(GET run 0 folder)
   list(GET run 1 expected_status)

@@ -29,11 +29,47 @@ set(mutants
 
   "per_user_no_folder_search" "vardelmont-peruser" "per-user"
   "<RegistrySearch Id=\"InstallFolder\" Root=\"HKCU\" Key=\"Software\\Vardelmont\" Name=\"InstallFolder\" Type=\"raw\"/>" ""
-  "INSTALLDIR is read back from [] (root, key, name, type)"
+  "INSTALLDIR is read back from [] (root, key, name, type"
 
   "per_user_folder_searched_in_the_machines_half" "vardelmont-peruser" "per-user"
   "Root=\"HKCU\" Key=\"Software\\Vardelmont\" Name=\"InstallFolder\" Type=\"raw\"" "Root=\"HKLM\" Key=\"Software\\Vardelmont\" Name=\"InstallFolder\" Type=\"raw\""
   "INSTALLDIR is read back from [2 Software\\Vardelmont InstallFolder 2]"
+
+  "folder_searched_into_installdir" "vardelmont-peruser" "per-user"
+  "<Property Id=\"VDT_INSTALLED_FOLDER\" Secure=\"yes\">" "<Property Id=\"INSTALLDIR\" Secure=\"yes\">"
+  "AppSearch sets INSTALLDIR itself"
+
+  "folder_set_at_every_install" "vardelmont" "per-machine"
+  ">Installed AND VDT_INSTALLED_FOLDER</Custom>" ">VDT_INSTALLED_FOLDER</Custom>"
+  "SetInstallFolder's condition in the InstallUISequence is [VDT_INSTALLED_FOLDER], not [Installed AND VDT_INSTALLED_FOLDER]"
+
+  "folder_set_in_the_execute_sequence_only" "vardelmont" "per-machine"
+  "<InstallUISequence>\n      <Custom Action=\"SetInstallFolder\" Sequence=\"51\">Installed AND VDT_INSTALLED_FOLDER</Custom>\n    </InstallUISequence>" ""
+  "SetInstallFolder, which sets INSTALLDIR from VDT_INSTALLED_FOLDER, is at [] in the InstallUISequence"
+
+  "per_user_folder_set_after_cost_finalize" "vardelmont-peruser" "per-user"
+  "<Custom Action=\"SetInstallFolder\" Sequence=\"51\">" "<Custom Action=\"SetInstallFolder\" Sequence=\"1001\">"
+  "SetInstallFolder, which sets INSTALLDIR from VDT_INSTALLED_FOLDER, is at [1001] in the InstallUISequence, not between AppSearch [50] and CostFinalize [1000]"
+
+  "machine_folder_search_not_secure" "vardelmont" "per-machine"
+  "<Property Id=\"VDT_INSTALLED_FOLDER\" Secure=\"yes\">" "<Property Id=\"VDT_INSTALLED_FOLDER\">"
+  "VDT_INSTALLED_FOLDER, which AppSearch sets in the client's sequence too, is not in SecureCustomProperties [WIX_DOWNGRADE_DETECTED, WIX_UPGRADE_DETECTED]"
+
+  "machine_folder_in_the_users_half" "vardelmont" "per-machine"
+  "Root=\"HKLM\" Key=\"Software\\Vardelmont\"" "Root=\"HKCU\" Key=\"Software\\Vardelmont\""
+  "the install folder's search is in root [1], not 2 (HKEY_LOCAL_MACHINE)"
+
+  "per_user_folder_in_the_machines_half" "vardelmont-peruser" "per-user"
+  "Root=\"HKCU\" Key=\"Software\\Vardelmont\" Name=\"InstallFolder\"" "Root=\"HKLM\" Key=\"Software\\Vardelmont\" Name=\"InstallFolder\""
+  "the install folder's search is in root [2], not 1 (HKEY_CURRENT_USER)"
+
+  "folder_searched_in_the_64_bit_view" "vardelmont" "per-machine"
+  "Name=\"InstallFolder\" Type=\"raw\"/>" "Name=\"InstallFolder\" Type=\"raw\" Win64=\"yes\"/>"
+  "the install folder's search is in the 64-bit view [1] where the component that writes it is [0]"
+
+  "folder_written_in_the_64_bit_view" "vardelmont" "per-machine"
+  "<Component Id=\"vdtunreg\" " "<Component Id=\"vdtunreg\" Win64=\"yes\" "
+  "the install folder's search is in the 64-bit view [0] where the component that writes it is [1]"
 
   "upgrade_code_in_lower_case" "vardelmont" "per-machine"
   "UpgradeCode=\"6B0E3A52-1C55-4F0B-9D3E-7A4A9F2D1C80\"" "UpgradeCode=\"6b0e3a52-1c55-4f0b-9d3e-7a4a9f2d1c80\""

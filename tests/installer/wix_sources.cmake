@@ -3,7 +3,8 @@
 # with its WiX 3 source, which the kit's packages are built from, on what
 # Windows acts on: the scope, the components (ids, GUIDs in upper case,
 # folders, key paths), the folders removed, the registry searches and the
-# properties they set, the custom actions (how each runs), their sequences
+# properties they set (secure or not), the properties that actions set (the install folder
+# from its search, and where in each sequence), the custom actions (how each runs), their sequences
 # and conditions, and the upgrade's place.  The
 # WiX 4 source runs vdtunreg.exe through the Util extension's quiet exec,
 # its command line the quoted installed file, set under the same condition.
@@ -118,8 +119,9 @@ function(summary source wix3 variable)
   string(REGEX MATCHALL "<Property [^>]*> *<RegistrySearch [^>]*/> *</Property>" searches "${source}")
   foreach(search IN LISTS searches)
     attribute("${search}" Id property)
+    attribute("${search}" Secure secure)
     string(REGEX MATCH "<RegistrySearch [^>]*>" search "${search}")
-    set(shown "")
+    set(shown " Secure=${secure}")
     foreach(name Id Root Key Name Type)
       attribute("${search}" ${name} value)
       string(APPEND shown " ${name}=${value}")
@@ -127,13 +129,74 @@ function(summary source wix3 variable)
     list(APPEND lines "search for ${property}:${shown}")
   endforeach()
 
-  # How each action runs, and when; in the WiX 4 source through the quiet
-  # exec, its command line the property of its own name.
+  # Each property that an action sets from formatted text (type 51), and
+  # where in each sequence: in WiX 3's source a CustomAction with a Property,
+  # scheduled by number; in WiX 4's a SetProperty for a property that no
+  # action is named after, one after the action it follows in each
+  # sequence that it names.
   elements("${source}" CustomAction actions)
   elements("${source}" SetProperty settings)
   elements("${source}" Custom steps)
+  set(action_ids "")
   foreach(action IN LISTS actions)
     attribute("${action}" Id id)
+    list(APPEND action_ids "${id}")
+  endforeach()
+  if(wix3)
+    foreach(action IN LISTS actions)
+      attribute("${action}" Property property)
+      if(property STREQUAL "")
+        continue()
+      endif()
+      attribute("${action}" Id id)
+      attribute("${action}" Value value)
+      foreach(sequence IN ITEMS InstallUISequence InstallExecuteSequence)
+        string(REGEX MATCH "<${sequence}>.*</${sequence}>" block "${source}")
+        string(REGEX MATCH "<Custom Action=\"${id}\" Sequence=\"([0-9]+)\">([^<]*)</Custom>" found "${block}")
+        set(step_condition "${CMAKE_MATCH_2}")
+        string(REPLACE "&quot;" "\"" step_condition "${step_condition}")
+        list(APPEND lines "sets ${property} to [${value}] by ${id}: ${sequence} at [${CMAKE_MATCH_1}] [${step_condition}]")
+      endforeach()
+    endforeach()
+  else()
+    set(standard_steps "AppSearch|50")
+    foreach(setting IN LISTS settings)
+      attribute("${setting}" Id property)
+      if(property IN_LIST action_ids)
+        continue()
+      endif()
+      attribute("${setting}" Action id)
+      attribute("${setting}" Value value)
+      attribute("${setting}" After after)
+      attribute("${setting}" Sequence when)
+      attribute("${setting}" Condition step_condition)
+      set(at "")
+      foreach(standard IN LISTS standard_steps)
+        if(standard MATCHES "^${after}\\|([0-9]+)$")
+          math(EXPR at "${CMAKE_MATCH_1} + 1")
+        endif()
+      endforeach()
+      set(sequences "")
+      if(when STREQUAL "both" OR when STREQUAL "ui")
+        list(APPEND sequences InstallUISequence)
+      endif()
+      if(when STREQUAL "both" OR when STREQUAL "execute")
+        list(APPEND sequences InstallExecuteSequence)
+      endif()
+      foreach(sequence IN LISTS sequences)
+        list(APPEND lines "sets ${property} to [${value}] by ${id}: ${sequence} at [${at}] [${step_condition}]")
+      endforeach()
+    endforeach()
+  endif()
+
+  # How each action runs, and when; in the WiX 4 source through the quiet
+  # exec, its command line the property of its own name.
+  foreach(action IN LISTS actions)
+    attribute("${action}" Id id)
+    attribute("${action}" Property property)
+    if(NOT property STREQUAL "")
+      continue()
+    endif()
     set(shown "")
     foreach(name Execute Impersonate TerminalServerAware Return)
       attribute("${action}" ${name} value)

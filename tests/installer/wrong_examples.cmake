@@ -21,7 +21,7 @@ set(faults
   "nsis" "nsis.start_quoted_hidden_waited_for: FAIL"
 
   "inno/vardelmont.iss"
-  "Filename: \"{app}\\vdtunreg.exe\"<semicolon> Flags: runhidden<semicolon> RunOnceId: \"RemoveMachineVdtRegistration\"<semicolon> Check: IsAdminInstallMode\n" ""
+  "Filename: \"{app}\\vdtunreg.exe\"<semicolon> Flags: runhidden skipifdoesntexist<semicolon> RunOnceId: \"RemoveMachineVdtRegistration\"<semicolon> Check: IsAdminInstallMode\n" ""
   "inno" "inno.start_quoted_hidden_waited_for: FAIL"
 
   "wix/vardelmont-wix3.wxs" "Impersonate=\"no\" Return=\"ignore\"" "Impersonate=\"no\" Return=\"check\""
