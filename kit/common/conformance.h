@@ -36,12 +36,13 @@ std::wstring own_folder();
 // Says why the program cannot run, on standard error, and exits 2.
 [[noreturn]] void cannot_run(const std::string &why);
 
-// The command line: --list, the options that take a value (each given at
-// most once), and the other words in order.  /?, -h or --help print the
-// usage and exit 0; an unknown option, or one without its value, stops the
-// program with the usage.
+// The command line: --list, --no-skip, the options that take a value (each
+// given at most once), and the other words in order.  /?, -h or --help
+// print the usage and exit 0; an unknown option, or one without its value,
+// stops the program with the usage.
 struct Arguments {
   bool list = false;
+  bool no_skip = false;  // a case that cannot run fails, as where CI needs every case
   std::map<std::wstring, std::wstring> values;
   std::vector<std::wstring> words;
 
@@ -105,11 +106,12 @@ void note(const std::string &line);
 // machine before a case (its lines fail the case, which then does not run);
 // AFTER puts the machine back after each and says what it could not.
 // Prints one line a case, "group.case: pass", "FAIL" with what differed
-// indented below, or "skip" with why, and its notes below that, then "N passed, N failed" (and ", N
-// skipped").  Returns the exit status: 0 when every case that ran passed, 1
-// when one failed, 2 when interrupted.
+// indented below, or "skip" with why (with NO_SKIP, a FAIL that says why it
+// did not run), and its notes below that, then "N passed, N failed" (and
+// ", N skipped").  Returns the exit status: 0 when every case that ran
+// passed, 1 when one failed, 2 when interrupted.
 int run_tests(const std::vector<Test> &tests, const std::function<Differences()> &before,
-              const std::function<std::string()> &after);
+              const std::function<std::string()> &after, bool no_skip);
 
 // Text for the lines of a difference.
 std::string shown(const std::vector<std::string> &keys);

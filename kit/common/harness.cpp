@@ -80,6 +80,8 @@ Arguments parse_arguments(int argc, wchar_t **argv, const std::vector<std::wstri
       std::exit(0);
     } else if (arg == L"--list") {
       arguments.list = true;
+    } else if (arg == L"--no-skip") {
+      arguments.no_skip = true;
     } else if (takes_value) {
       if (i + 1 == argc)
         cannot_run(narrow(arg) + " needs a value\n" + usage);
@@ -149,7 +151,7 @@ void list_tests(const std::vector<Test> &tests) {
 }
 
 int run_tests(const std::vector<Test> &tests, const std::function<Differences()> &before,
-              const std::function<std::string()> &after) {
+              const std::function<std::string()> &after, bool no_skip) {
   int passed = 0, failed = 0, skipped = 0;
   for (const auto &test : tests) {
     if (WaitForSingleObject(interrupted, 0) == WAIT_OBJECT_0)
@@ -165,6 +167,8 @@ int run_tests(const std::vector<Test> &tests, const std::function<Differences()>
         not_run = reason.why;
       }
     }
+    if (no_skip && !not_run.empty())
+      differences.insert(differences.begin(), "not run, which --no-skip makes a failure: " + not_run);
     if (const std::string failure = after(); !failure.empty())
       differences.push_back("could not clean up after the case: " + failure);
     const std::string name = test.full_name();

@@ -1,4 +1,4 @@
-// vdtunreg-conformance [--group NAME] [--list] [--trace FILE] [--report FILE] [PROGRAM]
+// vdtunreg-conformance [--group NAME] [--list] [--no-skip] [--trace FILE] [--report FILE] [PROGRAM]
 //
 // Proves a vdtunreg.exe (by default the one beside this program) on the
 // Windows it runs on: for each case it seeds both halves of the class root,
@@ -28,7 +28,7 @@ using registry::Half;
 namespace {
 
 const char Usage[] =
-    "usage: vdtunreg-conformance [--group NAME] [--list] [--trace FILE] [--report FILE] [PROGRAM]\n"
+    "usage: vdtunreg-conformance [--group NAME] [--list] [--no-skip] [--trace FILE] [--report FILE] [PROGRAM]\n"
     "  Proves PROGRAM (by default the vdtunreg.exe beside this program) on this machine.\n"
     "  It must run as administrator: it writes test keys under HKEY_LOCAL_MACHINE\\Software\\Classes\n"
     "  and HKEY_CURRENT_USER\\Software\\Classes, refuses to start if any key of those names is\n"
@@ -36,6 +36,7 @@ const char Usage[] =
     "  with a random name and password for the run, and deletes it with its profile.\n"
     "  --group NAME   run only this group of cases\n"
     "  --list         list the cases, and change nothing\n"
+    "  --no-skip      a case that cannot run here fails, saying why, in place of being skipped\n"
     "  --trace FILE   under Wine: the file this program's standard error goes to, for the exact calls\n"
     "  --report FILE  write the calls and the keys left of every case to FILE (needs --trace)\n"
     "Exit status: 0 every case passed, 1 a case failed, 2 it could not run.\n";
@@ -390,7 +391,8 @@ int wmain(int argc, wchar_t **argv) {
           trace->calls_since_last(&ignored);  // whatever the case did not read is not the next one's
         }
         return registry::remove_all();
-      });
+      },
+      arguments.no_skip);
   clean_up();
   if (report_file)
     std::fclose(report_file);

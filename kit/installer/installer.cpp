@@ -252,8 +252,11 @@ const std::vector<Example> &examples() {
       // Inno Setup: the installer writes the registration in [Registry]; the
       // uninstaller runs vdtunreg.exe from [UninstallRun], hidden.
       // Its entry's quiet command line has /SILENT; /SUPPRESSMSGBOXES
-      // answers a message box as its default does, where it would wait.
-      {"inno", L"inno-", L"-setup.exe", L"", L" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART", true, L" /SUPPRESSMSGBOXES",
+      // answers a message box as its default does, where it would wait, and
+      // so would answer yes to a restart, which /NORESTART keeps from being
+      // asked.
+      {"inno", L"inno-", L"-setup.exe", L"", L" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART", true,
+       L" /SUPPRESSMSGBOXES /NORESTART",
        Hidden::Seen,
        "unins000.dat unins000.exe", 1, L"unins000.exe", L" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART"},
   };

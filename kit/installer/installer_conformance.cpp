@@ -1,4 +1,4 @@
-// vdtunreg-installer-conformance [--group NAME] [--list] [--trace FILE] [--logs DIR] [PATH...]
+// vdtunreg-installer-conformance [--group NAME] [--list] [--no-skip] [--trace FILE] [--logs DIR] [PATH...]
 //
 // Proves the three installer examples, built around vdtunreg.exe, on the
 // Windows it runs on, as an installer author's users run them: each is
@@ -32,7 +32,8 @@ using namespace installer;
 namespace {
 
 const char Usage[] =
-    "usage: vdtunreg-installer-conformance [--group NAME] [--list] [--trace FILE] [--logs DIR] [PATH...]\n"
+    "usage: vdtunreg-installer-conformance [--group NAME] [--list] [--no-skip] [--trace FILE] [--logs DIR] "
+    "[PATH...]\n"
     "  Proves the Vardelmont installers beside this program (each PATH replaces the one of that\n"
     "  file name; a folder, every one it holds) on this machine: installs, changes and removes\n"
     "  each product, and checks what is left.  Run it elevated, on a throwaway test machine where\n"
@@ -41,6 +42,7 @@ const char Usage[] =
     "  --group NAME   run only this group of cases: nsis, msi, inno, or msi-tables (the Windows Installer\n"
     "                 packages given in place of the kit's, compared with the kit's own)\n"
     "  --list         list the cases, and change nothing\n"
+    "  --no-skip      a case that cannot run here fails, saying why, in place of being skipped\n"
     "  --trace FILE   under Wine: the file this program's standard error goes to, for Explorer's notices\n"
     "  --logs DIR     the folder of the Windows Installer logs, one a case (by default \"logs\" beside this program)\n"
     "Exit status: 0 every case passed, 1 a case failed, 2 it could not run.\n";
@@ -131,7 +133,7 @@ int wmain(int argc, wchar_t **argv) {
           differences.push_back("there before the case: " + found);
         return differences;
       },
-      clean_up);
+      clean_up, arguments.no_skip);
   if (const std::string failed = clean_up(); !failed.empty())
     std::printf("could not remove what it made: %s\n", failed.c_str());
   return status;

@@ -2,7 +2,8 @@
 # +process channel, which names the command line of every program it
 # starts) for what real Windows needs and Wine does without: every msiexec
 # install or removal has /norestart and a verbose log of its own, every
-# start of an Inno Setup installer or uninstaller has /SUPPRESSMSGBOXES,
+# start of an Inno Setup installer or uninstaller has /SUPPRESSMSGBOXES and
+# /NORESTART,
 # and every installer or uninstaller it starts is given a handle list, so
 # that it inherits its standard handles alone.  A group that started none
 # of its own installers fails too.
@@ -53,8 +54,9 @@ foreach(entry IN LISTS trace)
     endif()
   elseif(line MATCHES "${program}(inno-[a-z0-9-]+-setup|unins000)\\.exe")
     set(group inno)
-    if(NOT line MATCHES " /suppressmsgboxes")
-      string(APPEND failed "\n  Inno Setup without /SUPPRESSMSGBOXES: ${line}")
+    # /SUPPRESSMSGBOXES alone would answer yes to a restart.
+    if(NOT line MATCHES " /suppressmsgboxes" OR NOT line MATCHES " /norestart")
+      string(APPEND failed "\n  Inno Setup without /SUPPRESSMSGBOXES and /NORESTART: ${line}")
     endif()
   elseif(line MATCHES "${program}(nsis-[a-z0-9-]+-setup|uninstall)\\.exe")
     set(group nsis)

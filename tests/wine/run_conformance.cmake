@@ -5,9 +5,10 @@
 # END_SERVER, the prefix's server ends with the run, as no other test uses
 # the prefix.
 # LOGS is the installer program's folder of logs; WINE_DEBUG, Wine's
-# channels for the program itself (its children's relay trace is its own).
+# channels for the program itself (its children's relay trace is its own);
+# OPTIONS, more of its options (--no-skip, say).
 #   cmake -DWINE=... -DPREFIX=... -DARCH=... -DCONFORMANCE=... -DEXE=... [-DTRACE=<file>]
-#         [-DGROUP=<group>] [-DREPORT=<file>] [-DLOGS=<dir>] [-DWINE_DEBUG=<channels>]
+#         [-DGROUP=<group>] [-DREPORT=<file>] [-DLOGS=<dir>] [-DWINE_DEBUG=<channels>] [-DOPTIONS=<options>]
 #         [-DEND_SERVER=ON -DWINESERVER=...] -P run_conformance.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/wine_env.cmake)
@@ -19,7 +20,7 @@ foreach(file "${CONFORMANCE}" "${EXE}")
 endforeach()
 
 windows_path("${EXE}" exe)
-set(args "")
+set(args ${OPTIONS})
 if(TRACE)
   windows_path("${TRACE}" trace)
   list(APPEND args --trace "${trace}")
