@@ -61,12 +61,21 @@ class Trace;
 // Stops the program where it is not.
 void check_trace(const std::wstring &path, const Trace &trace);
 
+// Who but the administrators (Administrators, LocalSystem,
+// TrustedInstaller, and the account running this program) may create,
+// write, append or delete in a folder, or change who may: their names, or
+// "" for none.
+std::string who_else_may_change(const std::wstring &folder);
+
 // What a program checks before it changes anything: that nothing of its
 // names is there that it did not make (FOUND, each named; else it names
 // them and says to run it on WHERE), that it runs elevated (else it says
-// why it must: WHY_ELEVATED), and it removes what an interrupted run of
-// either program left, saying so.  Stops the program where one fails.
-void make_ready(const std::vector<std::string> &found, const std::string &where, const std::string &why_elevated);
+// why it must: WHY_ELEVATED), that no one else may change the folders
+// that it starts programs from (RUN_FROM, each with its final backslash),
+// and it removes what an interrupted run of either program left, saying
+// so.  Stops the program where one fails.
+void make_ready(const std::vector<std::string> &found, const std::string &where, const std::string &why_elevated,
+                const std::vector<std::wstring> &run_from);
 
 // Removes a folder with all it holds; returns the names of what it held,
 // those in folders below it as "folder\name".

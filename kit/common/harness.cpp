@@ -105,7 +105,8 @@ void check_trace(const std::wstring &path, const Trace &trace) {
     cannot_run("cannot read the trace file " + narrow(path));
 }
 
-void make_ready(const std::vector<std::string> &found, const std::string &where, const std::string &why_elevated) {
+void make_ready(const std::vector<std::string> &found, const std::string &where, const std::string &why_elevated,
+                const std::vector<std::wstring> &run_from) {
   if (!found.empty()) {
     std::string names;
     for (const auto &name : found)
@@ -115,6 +116,10 @@ void make_ready(const std::vector<std::string> &found, const std::string &where,
   }
   if (!registry::writable())
     cannot_run("it must run as administrator (from an elevated prompt): " + why_elevated);
+  for (const auto &folder : run_from)
+    if (const std::string others = who_else_may_change(folder); !others.empty())
+      cannot_run("it starts programs, as administrator, from " + narrow(folder) + ", where others may put or change " +
+                 "them: " + others + ".  Put the kit in a folder that only administrators may change.");
   if (const auto left = registry::leftovers(); !left.empty()) {
     std::printf("removing what an interrupted run of this program left:\n");
     for (const auto &key : left)

@@ -336,7 +336,8 @@ int wmain(int argc, wchar_t **argv) {
   Trace relay(trace_path);
   check_trace(trace_path, relay);
   make_ready(registry::foreign_keys(), "a test machine where they are not",
-             "it writes its test keys under HKEY_LOCAL_MACHINE\\Software\\Classes, which this process may not change");
+             "it writes its test keys under HKEY_LOCAL_MACHINE\\Software\\Classes, which this process may not change",
+             {own_folder(), program.substr(0, program.find_last_of(L'\\') + 1)});
   if (!wine_version()) {
     std::string failed;
     const auto removed = remove_leftover_users(&failed);

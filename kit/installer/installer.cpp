@@ -176,6 +176,16 @@ void find_kit(const std::vector<std::wstring> &paths) {
     cannot_run("these files are not there:" + missing);
 }
 
+std::vector<std::wstring> kit_folders() {
+  std::vector<std::wstring> folders = {own_folder()};
+  for (const auto &[name, path] : kit) {
+    const std::wstring folder = path.substr(0, path.find_last_of(L'\\') + 1);
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+      folders.push_back(folder);
+  }
+  return folders;
+}
+
 bool exists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::wstring quoted(const std::wstring &path) { return L"\"" + path + L"\""; }

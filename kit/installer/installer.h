@@ -56,6 +56,9 @@ std::vector<std::wstring> msi_packages();
 // the same name given on the command line (a folder gives all of its).
 // Stops the program where one is missing.
 void find_kit(const std::vector<std::wstring> &paths);
+// The folders of this program and of the kit's files, each once, with its
+// final backslash.
+std::vector<std::wstring> kit_folders();
 
 bool exists(const std::wstring &path);
 std::wstring quoted(const std::wstring &path);

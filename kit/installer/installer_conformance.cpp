@@ -105,7 +105,8 @@ int wmain(int argc, wchar_t **argv) {
   Trace relay(trace_path);
   check_trace(trace_path, relay);
   make_ready(already_there(), "a test machine where Vardelmont is not installed",
-             "the installers install for the machine, and it writes under HKEY_LOCAL_MACHINE\\Software\\Classes");
+             "the installers install for the machine, and it writes under HKEY_LOCAL_MACHINE\\Software\\Classes",
+             kit_folders());
   machine.merges = registry::class_root_merges();
   note_what_temp_holds();
   catch_interrupts();
