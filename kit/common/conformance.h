@@ -90,6 +90,13 @@ struct NotRun {
   std::string why;
 };
 
+// Thrown by a case whose machine could not be made as it needs, with what
+// failed: it fails as such, as its answer would say nothing of the
+// program.
+struct NotSetUp {
+  std::string what;
+};
+
 struct Test {
   std::string group, name;
   std::function<Differences()> body;
@@ -178,7 +185,10 @@ void use_user_hive(HKEY root, const std::string &name);
 LONG delete_tree(HKEY root, const std::wstring &path, REGSAM view, bool undo_refusals = false);
 
 // Creates each key in a half, with any missing above it, each holding a
-// default value as a real registration's keys do, and this program's mark.
+// default value as a real registration's keys do, and this program's mark,
+// and reads each back there; returns what is not there as made, or "".
+std::string try_add_keys(const std::vector<std::string> &paths, Half half = Half::machine);
+// As that, in a case: throws NotSetUp where a key is not there as made.
 void add_keys(const std::vector<std::string> &paths, Half half = Half::machine);
 
 // Makes each key of a half one whose deletion is refused, as one that the

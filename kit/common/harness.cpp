@@ -170,6 +170,8 @@ int run_tests(const std::vector<Test> &tests, const std::function<Differences()>
         differences = test.body();
       } catch (const NotRun &reason) {
         not_run = reason.why;
+      } catch (const NotSetUp &failed) {
+        differences.push_back("could not set the case up: " + failed.what);
       }
     }
     if (no_skip && !not_run.empty())

@@ -162,13 +162,19 @@ Differences as_standard_user(const Case &c) {
   } catch (const Differences &failed) {
     return failed;
   }
+  // Its profile must still be loaded, or its half would be another's.
+  if (const std::string lost = user->lost(); !lost.empty())
+    throw NotSetUp{"the standard user: " + lost};
   Differences differences;
   registry::add_keys(c.keys);
   registry::use_user_hive(user->hive(), user->hive_name());
-  registry::add_keys(c.user_keys, Half::user);
-  check_run(user->run(program, L""), nullptr, "", differences);
-  check_keys_left(c.left, differences);
-  check_keys_left(c.user_left, differences, nullptr, Half::user);
+  if (const std::string not_made = registry::try_add_keys(c.user_keys, Half::user); !not_made.empty()) {
+    differences.push_back("could not set the case up: " + not_made);
+  } else {
+    check_run(user->run(program, L""), nullptr, "", differences);
+    check_keys_left(c.left, differences);
+    check_keys_left(c.user_left, differences, nullptr, Half::user);
+  }
   const std::string failed = registry::remove_all();
   registry::use_user_hive(nullptr, "");
   if (!failed.empty())

@@ -202,13 +202,29 @@ void StandardUser::log_on() {
   // run as the user (0xc0000142: it could not initialize, as where the
   // account has no access to this window station or desktop), and the
   // profile it held is unloaded or about to be.
-  if (DWORD code = 0; WaitForSingleObject(holder_, 0) == WAIT_OBJECT_0 && GetExitCodeProcess(holder_, &code)) {
-    char shown[16];
-    std::snprintf(shown, sizeof shown, "0x%08lx", static_cast<unsigned long>(code));
-    fail("sort.exe, started as it to hold its profile loaded, ended at once, exit code " + std::string(shown));
-  }
+  if (const std::string ended = holder_ended(); !ended.empty())
+    fail(ended + ", at once");
   if (RegOpenKeyExW(HKEY_USERS, sid_.c_str(), 0, KEY_READ | KEY_WRITE, &hive_) != ERROR_SUCCESS)
     fail("its profile's hive is not loaded at " + hive_name());
+}
+
+std::string StandardUser::holder_ended() const {
+  DWORD code = 0;
+  if (WaitForSingleObject(holder_, 0) != WAIT_OBJECT_0 || !GetExitCodeProcess(holder_, &code))
+    return "";
+  char shown[16];
+  std::snprintf(shown, sizeof shown, "0x%08lx", static_cast<unsigned long>(code));
+  return "sort.exe, started as it to hold its profile loaded, has ended, exit code " + std::string(shown);
+}
+
+std::string StandardUser::lost() const {
+  if (const std::string ended = holder_ended(); !ended.empty())
+    return ended;
+  HKEY classes;
+  if (RegOpenKeyExW(HKEY_USERS, (sid_ + L"_Classes").c_str(), 0, KEY_READ, &classes) != ERROR_SUCCESS)
+    return "its class hive is not loaded at " + hive_name() + "_Classes";
+  RegCloseKey(classes);
+  return "";
 }
 
 StandardUser::~StandardUser() { remove(); }

@@ -29,6 +29,10 @@ class StandardUser {
   // HKEY_USERS\<its SID>, its loaded hive, and that name.
   HKEY hive() const { return hive_; }
   std::string hive_name() const { return "HKEY_USERS\\" + narrow(sid_); }
+  // Why its profile may no longer be loaded, or "": the process that holds
+  // it has ended, or its class hive, HKEY_USERS\<SID>_Classes, is not
+  // there.
+  std::string lost() const;
   // Runs a copy of PROGRAM, in a folder of its profile that it may run
   // from, as the user, with its profile loaded.
   Run run(const std::wstring &program, const std::wstring &arguments);
@@ -37,6 +41,9 @@ class StandardUser {
 
  private:
   void log_on();
+  // "" while the process that holds its profile runs; else that it ended,
+  // with its exit code.
+  std::string holder_ended() const;
 
   Logon logon_;
   std::wstring sid_, profile_;
