@@ -49,11 +49,34 @@ std::wstring new_empty_directory(const std::wstring &under) {
   }
 }
 
-// What a folder holds, named below PREFIX, and then the folder gone with all of it.
+// A folder itself, opened so that it cannot be renamed or replaced while
+// the handle is held (no FILE_SHARE_DELETE); INVALID_HANDLE_VALUE where it
+// is a link (a junction or a symbolic link, FILE_ATTRIBUTE_REPARSE_POINT,
+// seen as itself with FILE_FLAG_OPEN_REPARSE_POINT) or cannot be opened.
+HANDLE open_real_folder(const std::wstring &dir) {
+  const HANDLE folder = CreateFileW(dir.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (folder != INVALID_HANDLE_VALUE &&
+      (!GetFileInformationByHandle(folder, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+       !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))) {
+    CloseHandle(folder);
+    return INVALID_HANDLE_VALUE;
+  }
+  return folder;
+}
+
+// What a folder holds, named below PREFIX, and then the folder gone with
+// all of it.  A link in it, or the folder itself where it is one, is
+// removed as a link, never followed: this runs elevated, over folders that
+// a program under test, or a standard user, could put a junction in.
 std::vector<std::string> take_entries(const std::wstring &dir, const std::string &prefix) {
   std::vector<std::string> names;
+  const HANDLE held = open_real_folder(dir);
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((dir + L"\\*").c_str(), &found);
+  const HANDLE search =
+      held == INVALID_HANDLE_VALUE ? INVALID_HANDLE_VALUE : FindFirstFileW((dir + L"\\*").c_str(), &found);
   if (search != INVALID_HANDLE_VALUE) {
     do {
       const std::wstring name = found.cFileName;
@@ -61,16 +84,23 @@ std::vector<std::string> take_entries(const std::wstring &dir, const std::string
         continue;
       const std::wstring path = dir + L"\\" + name;
       names.push_back(prefix + narrow(name));
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      const bool link = found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !link) {
         for (auto &inner : take_entries(path, prefix + narrow(name) + "\\"))
           names.push_back(inner);
+      } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveDirectoryW(path.c_str());  // the link itself
       } else {
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(path.c_str());
+        if (!link)
+          SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(path.c_str());  // a symbolic link to a file: the link itself
       }
     } while (FindNextFileW(search, &found));
     FindClose(search);
   }
+  if (held != INVALID_HANDLE_VALUE)
+    CloseHandle(held);
+  // A folder, or a link to one, which RemoveDirectory removes as itself.
   RemoveDirectoryW(dir.c_str());
   return names;
 }
