@@ -23,6 +23,17 @@ using removal::Call;
 extern HANDLE interrupted;
 void catch_interrupts();
 
+// What a wait ends on besides its own limit: Ctrl+C, in a case; nothing
+// while a clean-up runs (a CleaningUp lives), which keeps its own limits,
+// as Ctrl+C must not end the removal of what the case made.
+HANDLE stop_waiting();
+struct CleaningUp {
+  CleaningUp();
+  ~CleaningUp();
+  CleaningUp(const CleaningUp &) = delete;
+  CleaningUp &operator=(const CleaningUp &) = delete;
+};
+
 // UTF-16 and UTF-8, for the registry's and the console's strings.
 std::wstring wide(const std::string &text);
 std::string narrow(const std::wstring &text);
@@ -67,15 +78,18 @@ void check_trace(const std::wstring &path, const Trace &trace);
 // "" for none.
 std::string who_else_may_change(const std::wstring &folder);
 
-// What a program checks before it changes anything: that nothing of its
-// names is there that it did not make (FOUND, each named; else it names
-// them and says to run it on WHERE), that it runs elevated (else it says
-// why it must: WHY_ELEVATED), that no one else may change the folders
-// that it starts programs from (RUN_FROM, each with its final backslash),
-// and it removes what an interrupted run of either program left, saying
-// so.  Stops the program where one fails.
-void make_ready(const std::vector<std::string> &found, const std::string &where, const std::string &why_elevated,
-                const std::vector<std::wstring> &run_from);
+// What a program checks before it changes anything: that it runs elevated
+// (else it says why it must: WHY_ELEVATED), that no one else may change
+// the folders that it starts programs from (RUN_FROM, each with its final
+// backslash), that nothing of its names is there that it did not make
+// (FOUND, each named; else it names them and says to run it on WHERE),
+// once EARLIER_RUN, where given, has removed what a run of this program
+// that was killed left (it says so; "" or what it could not remove); and
+// it removes the keys that an interrupted run of either program left,
+// saying so.  Stops the program where one fails.
+void make_ready(const std::function<std::vector<std::string>()> &found, const std::string &where,
+                const std::string &why_elevated, const std::vector<std::wstring> &run_from,
+                const std::function<std::string()> &earlier_run = nullptr);
 
 // Removes a folder with all it holds; returns the names of what it held,
 // those in folders below it as "folder\name".
@@ -120,14 +134,18 @@ void note(const std::string &line);
 
 // Runs each test in turn until Ctrl+C: BEFORE says what is wrong with the
 // machine before a case (its lines fail the case, which then does not run);
-// AFTER puts the machine back after each and says what it could not.
-// Prints one line a case, "group.case: pass", "FAIL" with what differed
-// indented below, or "skip" with why (with NO_SKIP, a FAIL that says why it
-// did not run), and its notes below that, then "N passed, N failed" (and
-// ", N skipped").  Returns the exit status: 0 when every case that ran
-// passed, 1 when one failed, 2 when interrupted.
+// AFTER puts the machine back after each and says what it could not, and
+// AT_END, once the cases are done or interrupted, all of the run.  Ctrl+C
+// ends neither.  Prints one line a case, "group.case: pass", "FAIL" with
+// what differed indented below, or "skip" with why (with NO_SKIP, a FAIL
+// that says why it did not run), and its notes below that, then "N passed,
+// N failed" (and ", N skipped"), and last, where it was interrupted or
+// AT_END could not remove all, a line that says so and what is left.
+// Returns the exit status: 0 when every case that ran passed and all is
+// removed, 1 when one failed or something is left, 2 when interrupted.
 int run_tests(const std::vector<Test> &tests, const std::function<Differences()> &before,
-              const std::function<std::string()> &after, bool no_skip);
+              const std::function<std::string()> &after, const std::function<std::string()> &at_end,
+              bool no_skip);
 
 // Text for the lines of a difference.
 std::string shown(const std::vector<std::string> &keys);

@@ -222,26 +222,29 @@ DWORD time_left(DWORD deadline) {
 }
 
 // Whether every process in the job has ended, waiting for that until the
-// deadline or Ctrl+C.
-bool job_ended(HANDLE job, DWORD deadline) {
+// deadline or Ctrl+C (STOP).
+bool job_ended(HANDLE job, DWORD deadline, HANDLE stop) {
   for (;;) {
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
     if (QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting, nullptr) &&
         accounting.ActiveProcesses == 0)
       return true;
-    if (!time_left(deadline) || WaitForSingleObject(interrupted, 50) == WAIT_OBJECT_0)
+    if (!time_left(deadline) || WaitForSingleObject(stop, 50) == WAIT_OBJECT_0)
       return false;
   }
 }
 
+// Waits for the run until its deadline, or Ctrl+C in a case; a clean-up's
+// run only until its deadline.
 Run finish(Started &started, DWORD deadline, DWORD limit_ms) {
   Run run;
   run.failure = started.failure;
   if (started.process.hProcess) {
-    const HANDLE waits[] = {started.process.hProcess, interrupted};
+    const HANDLE stop = stop_waiting();
+    const HANDLE waits[] = {started.process.hProcess, stop};
     DWORD woke = WaitForMultipleObjects(2, waits, FALSE, time_left(deadline));
-    if (woke == WAIT_OBJECT_0 && started.job && !job_ended(started.job, deadline))
-      woke = WaitForSingleObject(interrupted, 0) == WAIT_OBJECT_0 ? WAIT_OBJECT_0 + 1 : WAIT_TIMEOUT;
+    if (woke == WAIT_OBJECT_0 && started.job && !job_ended(started.job, deadline, stop))
+      woke = WaitForSingleObject(stop, 0) == WAIT_OBJECT_0 ? WAIT_OBJECT_0 + 1 : WAIT_TIMEOUT;
     if (woke != WAIT_OBJECT_0) {
       if (started.job)
         TerminateJobObject(started.job, 1);

@@ -302,16 +302,17 @@ std::vector<Test> all_tests() {
 }
 
 // Leaves the registry, and the machine's users, as this program found
-// them, whatever happened.
-void clean_up() {
+// them, whatever happened; what it could not remove, or "".
+std::string clean_up() {
+  std::string failed;
   if (standard_user) {
-    if (const std::string failed = standard_user->remove(); !failed.empty())
-      std::printf("could not remove the standard user it made: %s\n", failed.c_str());
+    if (const std::string not_removed = standard_user->remove(); !not_removed.empty())
+      failed += "the standard user it made: " + not_removed;
     standard_user.reset();
   }
-  if (const std::string failed = registry::remove_all(); !failed.empty())
-    std::printf("could not remove what it made: %s\n", failed.c_str());
+  failed += registry::remove_all();
   registry::restore_trace_settings();
+  return failed;
 }
 
 }  // namespace
@@ -341,7 +342,7 @@ int wmain(int argc, wchar_t **argv) {
     cannot_run("--report writes the calls of each case, which need --trace");
   Trace relay(trace_path);
   check_trace(trace_path, relay);
-  make_ready(registry::foreign_keys(), "a test machine where they are not",
+  make_ready(registry::foreign_keys, "a test machine where they are not",
              "it writes its test keys under HKEY_LOCAL_MACHINE\\Software\\Classes, which this process may not change",
              {own_folder(), program.substr(0, program.find_last_of(L'\\') + 1)});
   if (!wine_version()) {
@@ -399,8 +400,7 @@ int wmain(int argc, wchar_t **argv) {
         }
         return registry::remove_all();
       },
-      arguments.no_skip);
-  clean_up();
+      clean_up, arguments.no_skip);
   if (report_file)
     std::fclose(report_file);
   return status;

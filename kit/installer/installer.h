@@ -207,6 +207,18 @@ struct Registered {
 };
 std::vector<Registered> registered_products();
 
+// The run as the machine records it (earlier_run.cpp).
+//
+// Stops the program where another run of it is in progress.
+void hold_the_run();
+// Where a run that was killed left its record: says so, names what is
+// there, and removes it; what it could not remove, or "".
+std::string remove_what_a_killed_run_left();
+// The record of this run, made before its first change (stops the program
+// where it cannot be), and removed once all it made is removed.
+void record_the_run();
+void end_the_record();
+
 // Notes what %TEMP% holds of the NSIS and Inno Setup uninstallers' copies
 // of themselves before the first case, which clean_up() leaves.
 void note_what_temp_holds();

@@ -104,12 +104,17 @@ int wmain(int argc, wchar_t **argv) {
   const std::wstring trace_path = arguments.value(L"--trace");
   Trace relay(trace_path);
   check_trace(trace_path, relay);
-  make_ready(already_there(), "a test machine where Vardelmont is not installed",
-             "the installers install for the machine, and it writes under HKEY_LOCAL_MACHINE\\Software\\Classes",
-             kit_folders());
-  machine.merges = registry::class_root_merges();
-  note_what_temp_holds();
+  // Ctrl+C from here on ends what a case runs, never a clean-up, the
+  // removal of what a stopped run left included.
   catch_interrupts();
+  hold_the_run();
+  // What %TEMP% holds before a stopped run's clean-up is not the kit's.
+  note_what_temp_holds();
+  make_ready(already_there, "a test machine where Vardelmont is not installed",
+             "the installers install for the machine, and it writes under HKEY_LOCAL_MACHINE\\Software\\Classes",
+             kit_folders(), remove_what_a_killed_run_left);
+  record_the_run();
+  machine.merges = registry::class_root_merges();
   if (relay.open())
     machine.trace = &relay;
 
@@ -134,8 +139,14 @@ int wmain(int argc, wchar_t **argv) {
           differences.push_back("there before the case: " + found);
         return differences;
       },
-      clean_up, arguments.no_skip);
-  if (const std::string failed = clean_up(); !failed.empty())
-    std::printf("could not remove what it made: %s\n", failed.c_str());
+      clean_up,
+      [] {
+        // Once all is removed, the next start has nothing to remove.
+        const std::string left = clean_up();
+        if (left.empty())
+          end_the_record();
+        return left;
+      },
+      arguments.no_skip);
   return status;
 }

@@ -123,7 +123,7 @@ bool wait_until_installer_free(const std::string &before) {
   if (!installer_busy())
     return true;
   while (installer_busy()) {
-    if (GetTickCount() - start >= BusyLimitMs || WaitForSingleObject(interrupted, PollMs) == WAIT_OBJECT_0) {
+    if (GetTickCount() - start >= BusyLimitMs || WaitForSingleObject(stop_waiting(), PollMs) == WAIT_OBJECT_0) {
       note("Windows Installer was still busy with another installation after " + seconds(GetTickCount() - start) +
            ", before " + before);
       return false;
@@ -157,9 +157,9 @@ Run msiexec(const std::wstring &arguments, Differences &differences, const std::
       return run;
     }
     if (run.exit_code == ERROR_INSTALL_ALREADY_RUNNING && GetTickCount() - start < BusyLimitMs &&
-        WaitForSingleObject(interrupted, 0) != WAIT_OBJECT_0) {
+        WaitForSingleObject(stop_waiting(), 0) != WAIT_OBJECT_0) {
       note(what + " exited 1618, another installation in progress: tried again");
-      WaitForSingleObject(interrupted, 5 * PollMs);
+      WaitForSingleObject(stop_waiting(), 5 * PollMs);
       continue;
     }
     if (run.exit_code == ERROR_SUCCESS_REBOOT_REQUIRED) {
