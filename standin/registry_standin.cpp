@@ -23,15 +23,7 @@ std::vector<standin::Call> call_log;
 
 KeySet &keys_of(Half half) { return half == Half::user ? user_half : machine_half; }
 
-// A key path as the registry compares it: ASCII letters folded to lower
-// case.  The registry's rule for other characters does not matter to a
-// program whose names are ASCII.
-std::string folded(std::string path) {
-  std::transform(path.begin(), path.end(), path.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return path;
-}
+using removal::folded;
 
 bool has_subkey(const KeySet &keys, const std::string &folded_path) {
   const std::string prefix = folded_path + '\\';

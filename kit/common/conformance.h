@@ -18,7 +18,8 @@ namespace conformance {
 
 using removal::Call;
 
-// Set by Ctrl+C or Ctrl+Break, once catch_interrupts() has run: the run in
+// A manual-reset event, made before main runs and never set until
+// catch_interrupts() has run: then Ctrl+C or Ctrl+Break sets it, the run in
 // progress is ended, and the program cleans up and stops.
 extern HANDLE interrupted;
 void catch_interrupts();
@@ -98,6 +99,31 @@ std::vector<std::string> remove_folder(const std::wstring &dir);
 // What differed in a case, one line each; none when it passed.
 using Differences = std::vector<std::string>;
 
+// Where a check is in the kit's source, as Wine's tests name theirs.
+struct Place {
+  const char *file;
+  int line;
+};
+#define HERE (::conformance::Place{__FILE__, __LINE__})
+
+// A difference as it is printed: "file:line: text", the file as the source
+// tree names it.
+std::string placed(const Place &where, const std::string &text);
+
+// Adds a difference found at WHERE; DIFFER, one found at its own line.
+void differ(Differences &differences, const Place &where, const std::string &text);
+#define DIFFER(differences, text) ::conformance::differ((differences), HERE, (text))
+
+// A check that Wine is known to fail where Windows passes, as Wine's own
+// tests mark one todo_wine_if: on such a Wine (WINE_DIFFERS), a check that
+// fails is what that Wine does, and one that holds is a difference, an
+// unexpected pass, for that Wine now does as Windows does and the mark
+// must go.  Elsewhere a check that fails is the difference TEXT.
+void check_wine_differs(Differences &differences, const Place &where, bool wine_differs, bool holds,
+                        const std::string &text);
+#define CHECK_WINE_DIFFERS(differences, wine_differs, holds, text) \
+  ::conformance::check_wine_differs((differences), HERE, (wine_differs), (holds), (text))
+
 // Thrown by a case that cannot be checked on this Windows, with the
 // reason: it is reported as skipped, and never counts as passed.
 struct NotRun {
@@ -116,6 +142,10 @@ struct Test {
   std::function<Differences()> body;
   std::string full_name() const { return group + "." + name; }
 };
+
+// Stops the program where a test is in none of GROUPS, its program's
+// groups.h, from which the Wine tests run each group.
+void check_groups(const std::vector<Test> &tests, const std::vector<std::string> &groups);
 
 // The tests of one group, or all of them for ""; stops the program, naming
 // the groups, when there is no such group.
@@ -151,6 +181,13 @@ int run_tests(const std::vector<Test> &tests, const std::function<Differences()>
 std::string shown(const std::vector<std::string> &keys);
 std::string shown(const std::vector<Call> &calls);
 std::string shown_bytes(const std::string &bytes);
+// An exit code as Windows writes one: 0x and eight hex digits.
+std::string shown_exit_code(DWORD code);
+
+// What differs between the keys FOUND and those EXPECTED, as the registry
+// compares their names: "" where none does, else WHAT, then both.
+std::string keys_differ(const std::vector<std::string> &expected, const std::vector<std::string> &found,
+                        const std::string &what);
 
 // The two halves of the class root, each "Software\Classes" under its
 // root, in the 64-bit view where there is one: the machine's

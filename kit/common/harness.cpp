@@ -7,7 +7,9 @@
 
 namespace conformance {
 
-HANDLE interrupted;
+// Made as the program starts, before main, so that every wait on it,
+// however early, waits on an event and not on a null handle.
+HANDLE interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
 namespace {
 
@@ -31,7 +33,6 @@ std::wstring own_path() {
 }  // namespace
 
 void catch_interrupts() {
-  interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
@@ -148,6 +149,12 @@ void make_ready(const std::function<std::vector<std::string>()> &found, const st
 std::string current_case() { return running; }
 
 void note(const std::string &line) { notes.push_back(line); }
+
+void check_groups(const std::vector<Test> &tests, const std::vector<std::string> &groups) {
+  for (const auto &test : tests)
+    if (std::find(groups.begin(), groups.end(), test.group) == groups.end())
+      cannot_run("the case " + test.full_name() + " is in a group that its groups.h does not list");
+}
 
 std::vector<Test> select_group(std::vector<Test> tests, const std::wstring &group) {
   std::vector<Test> selected;
@@ -266,6 +273,38 @@ std::string shown_bytes(const std::string &bytes) {
     text += c >= 0x20 && c < 0x7f && c != '\\' ? std::string(1, static_cast<char>(c)) : hex;
   }
   return "\"" + text + (bytes.size() > 60 ? "\"..." : "\"");
+}
+
+std::string placed(const Place &where, const std::string &text) {
+  std::string file = where.file;
+  if (file.rfind("./", 0) == 0)
+    file.erase(0, 2);
+  return file + ":" + std::to_string(where.line) + ": " + text;
+}
+
+void differ(Differences &differences, const Place &where, const std::string &text) {
+  differences.push_back(placed(where, text));
+}
+
+void check_wine_differs(Differences &differences, const Place &where, bool wine_differs, bool holds,
+                        const std::string &text) {
+  if (wine_differs && holds)
+    differ(differences, where,
+           "unexpected pass: marked as where Wine differs from Windows (" + text + "), this Wine does as Windows does");
+  else if (!wine_differs && !holds)
+    differ(differences, where, text);
+}
+
+std::string shown_exit_code(DWORD code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lx", static_cast<unsigned long>(code));
+  return text;
+}
+
+std::string keys_differ(const std::vector<std::string> &expected, const std::vector<std::string> &found,
+                        const std::string &what) {
+  const auto want = removal::normalized(expected), have = removal::normalized(found);
+  return want == have ? "" : what + ": expected " + shown(want) + "\n      found    " + shown(have);
 }
 
 }  // namespace conformance

@@ -1,6 +1,7 @@
 #include "conformance.h"
 
 #include <cwctype>
+#include <functional>
 
 namespace conformance {
 
@@ -142,78 +143,120 @@ HANDLE job_that_kills_on_close() {
   return job;
 }
 
-// Starts the program into STARTED, which its reader threads then write to;
-// with no program, the command line's first word, as Windows finds it.  It
-// inherits its three standard handles and no other handle of this program
-// (a handle list needs each handle inheritable, listed once, and
-// bInheritHandles TRUE).  In a job, it starts suspended, so that nothing it
-// starts escapes the job.  As another account, it is started by Windows'
-// secondary logon service, which hands it the standard handles alone.
-void start(Started &started, const std::wstring &program, std::wstring command_line, wchar_t *environment,
-           bool in_job, const Logon *logon = nullptr) {
-  started.cwd = new_empty_directory(logon ? logon->folder : L"");
+// The standard handles that a started program inherits: NUL for its
+// input, and the write ends of its two output pipes.
+struct StandardHandles {
+  HANDLE in = INVALID_HANDLE_VALUE, out = nullptr, err = nullptr;
+};
+
+// Makes what a program is started with: its new empty working directory,
+// in UNDER (with its final backslash) or else in %TEMP%, its NUL input and
+// its output pipes.  False, with STARTED's failure, where one cannot be.
+bool make_handles(Started &started, const std::wstring &under, StandardHandles &handles) {
+  started.cwd = new_empty_directory(under);
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                          nullptr);
-  HANDLE out = nullptr, err = nullptr;
-  SIZE_T list_size = 0;
-  InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
-  std::vector<char> list_bytes(list_size);
-  auto *list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_bytes.data());
-  bool list_made = false;
-  const bool made = !started.cwd.empty() && in != INVALID_HANDLE_VALUE && output_pipe(started.out, &out) &&
-                    output_pipe(started.err, &err);
-  HANDLE inherited[] = {in, out, err};
-  if (!made) {
+  handles.in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                           nullptr);
+  if (started.cwd.empty() || handles.in == INVALID_HANDLE_VALUE || !output_pipe(started.out, &handles.out) ||
+      !output_pipe(started.err, &handles.err)) {
     started.failure = "cannot make its working directory, NUL input or pipes: error " + std::to_string(GetLastError());
-  } else if (logon) {
-    // Hidden, as the console that the service makes for it would show.
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    startup.hStdInput = in;
-    startup.hStdOutput = out;
-    startup.hStdError = err;
-    if (!CreateProcessWithLogonW(logon->user.c_str(), L".", logon->password.c_str(), LOGON_WITH_PROFILE,
-                                 program.empty() ? nullptr : program.c_str(), command_line.data(), 0, nullptr,
-                                 started.cwd.c_str(), &startup, &started.process))
-      started.failure = "cannot be started as " + narrow(logon->user) + ": error " + std::to_string(GetLastError());
-  } else if (!(list_made = InitializeProcThreadAttributeList(list, 1, 0, &list_size)) ||
-             !UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
-                                        nullptr, nullptr)) {
-    started.failure = "cannot list the handles it inherits: error " + std::to_string(GetLastError());
-  } else {
-    STARTUPINFOEXW startup = {};
-    startup.StartupInfo.cb = sizeof startup;
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = in;
-    startup.StartupInfo.hStdOutput = out;
-    startup.StartupInfo.hStdError = err;
-    startup.lpAttributeList = list;
-    const DWORD flags = EXTENDED_STARTUPINFO_PRESENT | (environment ? CREATE_UNICODE_ENVIRONMENT : 0) |
-                        (in_job ? CREATE_SUSPENDED : 0);
-    if (in_job && !(started.job = job_that_kills_on_close()))
-      started.failure = "cannot make a job for it: error " + std::to_string(GetLastError());
-    else if (!CreateProcessW(program.empty() ? nullptr : program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                             flags, environment, started.cwd.c_str(), &startup.StartupInfo, &started.process))
-      started.failure = "cannot be started: error " + std::to_string(GetLastError());
-    else if (in_job && !AssignProcessToJobObject(started.job, started.process.hProcess)) {
-      started.failure = "cannot be put into a job: error " + std::to_string(GetLastError());
-      TerminateProcess(started.process.hProcess, 1);
-    } else if (in_job) {
-      ResumeThread(started.process.hThread);
-    }
+    return false;
   }
-  if (list_made)
-    DeleteProcThreadAttributeList(list);
-  // Only the program holds the write ends now, so the pipes end with it.
-  for (HANDLE handle : {in, out, err})
+  return true;
+}
+
+// Closes this program's copies of the standard handles, so that only the
+// started program holds the write ends and the pipes end with it, and
+// starts reading the pipes.
+void hand_over(Started &started, const StandardHandles &handles) {
+  for (HANDLE handle : {handles.in, handles.out, handles.err})
     if (handle && handle != INVALID_HANDLE_VALUE)
       CloseHandle(handle);
   for (Reader *reader : {&started.out, &started.err})
     if (reader->pipe)
       reader->thread = CreateThread(nullptr, 0, Reader::drain, reader, 0, nullptr);
+}
+
+// Starts a program into STARTED, which its reader threads then write to:
+// START starts it with the standard handles, once they are made in a new
+// working directory in UNDER.
+void start(Started &started, const std::wstring &under,
+           const std::function<void(const StandardHandles &)> &start_with) {
+  StandardHandles handles;
+  if (make_handles(started, under, handles))
+    start_with(handles);
+  hand_over(started, handles);
+}
+
+// Starts it as another account, by Windows' secondary logon service, which
+// hands it the standard handles alone; hidden, as the console that the
+// service makes for it would show.
+void start_as(Started &started, const Logon &logon, const std::wstring &program, std::wstring command_line,
+              const StandardHandles &handles) {
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  startup.hStdInput = handles.in;
+  startup.hStdOutput = handles.out;
+  startup.hStdError = handles.err;
+  if (!CreateProcessWithLogonW(logon.user.c_str(), L".", logon.password.c_str(), LOGON_WITH_PROFILE, program.c_str(),
+                               command_line.data(), 0, nullptr, started.cwd.c_str(), &startup, &started.process))
+    started.failure = "cannot be started as " + narrow(logon.user) + ": error " + std::to_string(GetLastError());
+}
+
+// Starts it as this account, with FLAGS: APPLICATION, or with nullptr the
+// command line's first word, as Windows finds it.  It inherits its three
+// standard handles and no other handle of this program (a handle list
+// needs each handle inheritable, listed once, and bInheritHandles TRUE).
+// False, with STARTED's failure, where it could not be started.
+bool start_here(Started &started, const wchar_t *application, std::wstring command_line, wchar_t *environment,
+                DWORD flags, const StandardHandles &handles) {
+  SIZE_T list_size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+  std::vector<char> list_bytes(list_size);
+  auto *list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_bytes.data());
+  if (!InitializeProcThreadAttributeList(list, 1, 0, &list_size)) {
+    started.failure = "cannot list the handles it inherits: error " + std::to_string(GetLastError());
+    return false;
+  }
+  HANDLE inherited[] = {handles.in, handles.out, handles.err};
+  bool started_it = false;
+  if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited, nullptr,
+                                 nullptr)) {
+    started.failure = "cannot list the handles it inherits: error " + std::to_string(GetLastError());
+  } else {
+    STARTUPINFOEXW startup = {};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = handles.in;
+    startup.StartupInfo.hStdOutput = handles.out;
+    startup.StartupInfo.hStdError = handles.err;
+    startup.lpAttributeList = list;
+    flags |= EXTENDED_STARTUPINFO_PRESENT | (environment ? CREATE_UNICODE_ENVIRONMENT : 0);
+    started_it = CreateProcessW(application, command_line.data(), nullptr, nullptr, TRUE, flags, environment,
+                                started.cwd.c_str(), &startup.StartupInfo, &started.process);
+    if (!started_it)
+      started.failure = "cannot be started: error " + std::to_string(GetLastError());
+  }
+  DeleteProcThreadAttributeList(list);
+  return started_it;
+}
+
+// Starts it here in a job of its own, suspended until it is in the job, so
+// that nothing it starts escapes the job.
+void start_in_job(Started &started, const std::wstring &command_line, wchar_t *environment,
+                  const StandardHandles &handles) {
+  if (!(started.job = job_that_kills_on_close())) {
+    started.failure = "cannot make a job for it: error " + std::to_string(GetLastError());
+  } else if (start_here(started, nullptr, command_line, environment, CREATE_SUSPENDED, handles)) {
+    if (!AssignProcessToJobObject(started.job, started.process.hProcess)) {
+      started.failure = "cannot be put into a job: error " + std::to_string(GetLastError());
+      TerminateProcess(started.process.hProcess, 1);
+    } else {
+      ResumeThread(started.process.hThread);
+    }
+  }
 }
 
 DWORD time_left(DWORD deadline) {
@@ -291,7 +334,9 @@ std::vector<Run> run_together(const std::wstring &program, const std::vector<std
     environment = traced_environment();
   std::vector<Started> started(command_lines.size());
   for (std::size_t i = 0; i < command_lines.size(); ++i)
-    start(started[i], program, command_lines[i], traced ? environment.data() : nullptr, false);
+    start(started[i], L"", [&](const StandardHandles &handles) {
+      start_here(started[i], program.c_str(), command_lines[i], traced ? environment.data() : nullptr, 0, handles);
+    });
   const DWORD deadline = GetTickCount() + RunLimitMs;
   std::vector<Run> runs;
   for (auto &each : started)
@@ -301,7 +346,8 @@ std::vector<Run> run_together(const std::wstring &program, const std::vector<std
 
 Run run_as(const Logon &logon, const std::wstring &program, const std::wstring &command_line) {
   Started started;
-  start(started, program, command_line, nullptr, false, &logon);
+  start(started, logon.folder,
+        [&](const StandardHandles &handles) { start_as(started, logon, program, command_line, handles); });
   return finish(started, GetTickCount() + RunLimitMs, RunLimitMs);
 }
 
@@ -310,7 +356,9 @@ Run run_to_the_end(const std::wstring &command_line, DWORD limit_ms, bool traced
   if (traced)
     environment = traced_environment();
   Started started;
-  start(started, L"", command_line, traced ? environment.data() : nullptr, true);
+  start(started, L"", [&](const StandardHandles &handles) {
+    start_in_job(started, command_line, traced ? environment.data() : nullptr, handles);
+  });
   return finish(started, GetTickCount() + limit_ms, limit_ms);
 }
 

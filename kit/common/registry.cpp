@@ -1,4 +1,5 @@
 #include "conformance.h"
+#include "kit_names.h"
 
 #include <sddl.h>
 
@@ -23,8 +24,8 @@ const Half Halves[] = {Half::machine, Half::user};
 
 // Every key this program makes carries this value, so that a later start
 // knows what an interrupted run left from what belongs to the machine.
-const char MarkName[] = "vdtunreg-conformance";
-const char MarkText[] = "made by vdtunreg-conformance, which removes it";
+using kit_names::MarkName;
+using kit_names::MarkText;
 
 std::string under_classes(const std::string &path) { return std::string(Classes) + "\\" + path; }
 

@@ -13,6 +13,7 @@
 // too.  One line a case, then "N passed, N failed".  Exit status 0 when
 // every case passes, 1 when any fails, 2 when it could not run.
 #include "conformance.h"
+#include "groups.h"
 #include "standard_user.h"
 
 #include <cstdio>
@@ -22,7 +23,6 @@
 
 using namespace conformance;
 using removal::Case;
-using removal::normalized;
 using registry::Half;
 
 namespace {
@@ -51,42 +51,41 @@ std::wstring quoted_program() { return L"\"" + program + L"\""; }
 
 // Checks one finished run: exit code 0, nothing written, nothing left in
 // its working directory, and, where the trace is read, exactly these calls.
-void check_run(const Run &run, const std::vector<Call> *calls, const std::string &label, Differences &differences,
+// Each difference is put at WHERE, the case's own check.
+void check_run(const Place &where, const Run &run, const std::vector<Call> *calls, const std::string &label, Differences &differences,
                std::vector<Call> *traced_calls = nullptr) {
   const std::string which = label.empty() ? "" : label + ": ";
   if (!run.failure.empty())
-    differences.push_back(which + "the program " + run.failure);
-  if (run.exit_code != 0) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(run.exit_code));
-    differences.push_back(which + "exit code " + code + " (" + std::to_string(run.exit_code) + "), not 0");
-  }
+    differ(differences, where, which + "the program " + run.failure);
+  if (run.exit_code != 0)
+    differ(differences, where, which + "exit code " + shown_exit_code(run.exit_code) + " (" +
+                          std::to_string(run.exit_code) + "), not 0");
   if (!run.out.empty())
-    differences.push_back(which + "wrote " + std::to_string(run.out.size()) + " bytes to standard output: " +
+    differ(differences, where, which + "wrote " + std::to_string(run.out.size()) + " bytes to standard output: " +
                           shown_bytes(run.out));
   if (!run.err.empty())
-    differences.push_back(which + "wrote " + std::to_string(run.err.size()) + " bytes to standard error: " +
+    differ(differences, where, which + "wrote " + std::to_string(run.err.size()) + " bytes to standard error: " +
                           shown_bytes(run.err));
   if (!run.files_left.empty())
-    differences.push_back(which + "left files in its working directory: " + shown(run.files_left));
+    differ(differences, where, which + "left files in its working directory: " + shown(run.files_left));
   if (trace && calls) {
     std::string error;
     const auto found = trace->calls_since_last(&error);
     if (!error.empty())
-      differences.push_back(which + "calls: " + error);
+      differ(differences, where, which + "calls: " + error);
     else if (found != *calls)
-      differences.push_back(which + "calls: expected " + shown(*calls) + "\n      found    " + shown(found));
+      differ(differences, where, which + "calls: expected " + shown(*calls) + "\n      found    " + shown(found));
     if (traced_calls)
       *traced_calls = found;
   }
 }
 
-void check_keys_left(const std::vector<std::string> &expected, Differences &differences,
+void check_keys_left(const Place &where, const std::vector<std::string> &expected, Differences &differences,
                      std::vector<std::string> *left_out = nullptr, Half half = Half::machine) {
   const auto left = registry::keys_left(half);
-  if (normalized(left) != normalized(expected))
-    differences.push_back("keys left in " + std::string(registry::name_of(half)) + ": expected " +
-                          shown(normalized(expected)) + "\n      found    " + shown(normalized(left)));
+  if (const std::string found = keys_differ(expected, left, "keys left in " + std::string(registry::name_of(half)));
+      !found.empty())
+    differ(differences, where, found);
   if (left_out)
     *left_out = left;
 }
@@ -104,14 +103,14 @@ Run run_once(const std::wstring &command_line) { return run_together(program, {c
 Differences registry_case(const std::string &name, const Case &c, const std::wstring &command_line) {
   Differences differences;
   if (const std::string failed = seed(c); !failed.empty()) {
-    differences.push_back("could not set the case up: " + failed);
+    DIFFER(differences, "could not set the case up: " + failed);
     return differences;
   }
   std::vector<Call> calls;
   std::vector<std::string> left;
-  check_run(run_once(command_line), &c.calls, "", differences, &calls);
-  check_keys_left(c.left, differences, &left);
-  check_keys_left(c.user_left, differences, nullptr, Half::user);
+  check_run(HERE, run_once(command_line), &c.calls, "", differences, &calls);
+  check_keys_left(HERE, c.left, differences, &left);
+  check_keys_left(HERE, c.user_left, differences, nullptr, Half::user);
   if (report) {
     std::fprintf(report, "case %s\n", name.c_str());
     for (const auto &call : calls)
@@ -169,16 +168,16 @@ Differences as_standard_user(const Case &c) {
   registry::add_keys(c.keys);
   registry::use_user_hive(user->hive(), user->hive_name());
   if (const std::string not_made = registry::try_add_keys(c.user_keys, Half::user); !not_made.empty()) {
-    differences.push_back("could not set the case up: " + not_made);
+    DIFFER(differences, "could not set the case up: " + not_made);
   } else {
-    check_run(user->run(program, L""), nullptr, "", differences);
-    check_keys_left(c.left, differences);
-    check_keys_left(c.user_left, differences, nullptr, Half::user);
+    check_run(HERE, user->run(program, L""), nullptr, "", differences);
+    check_keys_left(HERE, c.left, differences);
+    check_keys_left(HERE, c.user_left, differences, nullptr, Half::user);
   }
   const std::string failed = registry::remove_all();
   registry::use_user_hive(nullptr, "");
   if (!failed.empty())
-    differences.push_back("could not remove the keys it made: " + failed);
+    DIFFER(differences, "could not remove the keys it made: " + failed);
   return differences;
 }
 
@@ -207,6 +206,73 @@ std::vector<std::pair<std::string, std::wstring>> command_lines() {
   };
 }
 
+// A second run, after a complete removal, finds nothing and changes nothing.
+Differences after_complete_removal() {
+  Differences differences;
+  registry::add_keys(removal::full_registration_and({}));
+  check_run(HERE, run_once(quoted_program()), &removal::all_deleted, "first run", differences);
+  check_run(HERE, run_once(quoted_program()), &removal::nothing_there, "second run", differences);
+  check_keys_left(HERE, {}, differences);
+  return differences;
+}
+
+// Both halves full, run twice.  Merged, each run takes one half's copy;
+// else the first takes the machine's and the user's stays.
+Differences both_halves_full_twice() {
+  const Case &full = removal::find_per_user_case("both_halves_full").as_seen(merges);
+  Differences differences;
+  if (const std::string failed = seed(full); !failed.empty()) {
+    DIFFER(differences, "could not set the case up: " + failed);
+    return differences;
+  }
+  check_run(HERE, run_once(quoted_program()), &removal::all_deleted, "first run", differences);
+  check_keys_left(HERE, full.left, differences);
+  check_keys_left(HERE, full.user_left, differences, nullptr, Half::user);
+  check_run(HERE, run_once(quoted_program()), merges ? &removal::all_deleted : &removal::nothing_there, "second run",
+            differences);
+  check_keys_left(HERE, {}, differences);
+  check_keys_left(HERE, merges ? std::vector<std::string>{} : full.user_keys, differences, nullptr, Half::user);
+  return differences;
+}
+
+// Several uninstallers may run it at once.  Only one copy can delete each
+// key, and the one that deletes "command" goes on to delete the rest, so
+// every copy exits 0 and the registration is gone.
+Differences six_copies_at_once() {
+  Differences differences;
+  registry::add_keys(removal::full_registration_and({}));
+  const auto runs = run_together(program, std::vector<std::wstring>(6, quoted_program()), false);
+  for (std::size_t i = 0; i < runs.size(); ++i)
+    check_run(HERE, runs[i], nullptr, "copy " + std::to_string(i + 1), differences);
+  check_keys_left(HERE, {}, differences);
+  return differences;
+}
+
+// Windows reads the program's manifest before it runs a line of it, and
+// refuses to start a program whose manifest it cannot parse; Wine starts
+// it all the same.  So the manifest is loaded here as Windows loads it.
+Differences activation_context() {
+  ACTCTXW context = {};
+  context.cbSize = sizeof context;
+  context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+  context.lpSource = program.c_str();
+  context.lpResourceName = MAKEINTRESOURCEW(1);  // the process manifest
+  const HANDLE loaded = CreateActCtxW(&context);
+  Differences differences;
+  if (loaded == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    DIFFER(differences, "Windows would not start it: its manifest (resource 1) does not load, error " +
+                            std::to_string(error) +
+                            (error == ERROR_SXS_CANT_GEN_ACTCTX ? " (the side-by-side configuration is incorrect)"
+                             : error == ERROR_RESOURCE_TYPE_NOT_FOUND || error == ERROR_RESOURCE_NAME_NOT_FOUND
+                                 ? " (it has no manifest)"
+                                 : ""));
+    return differences;
+  }
+  ReleaseActCtx(loaded);
+  return differences;
+}
+
 std::vector<Test> all_tests() {
   std::vector<Test> tests;
   for (const Case &c : removal::cases)
@@ -217,14 +283,7 @@ std::vector<Test> all_tests() {
                        return registry_case("command-line." + name, removal::find_case("full_registration"), line);
                      }});
 
-  tests.push_back({"second-run", "after_complete_removal", [] {
-                     Differences differences;
-                     registry::add_keys(removal::full_registration_and({}));
-                     check_run(run_once(quoted_program()), &removal::all_deleted, "first run", differences);
-                     check_run(run_once(quoted_program()), &removal::nothing_there, "second run", differences);
-                     check_keys_left({}, differences);
-                     return differences;
-                   }});
+  tests.push_back({"second-run", "after_complete_removal", after_complete_removal});
 
   // Both halves of the class root, checked against the class root that
   // this Windows has: merged, or the machine's half alone.
@@ -232,66 +291,16 @@ std::vector<Test> all_tests() {
     tests.push_back({"per-user", c.name, [&c] {
                        return registry_case("per-user." + c.name, c.as_seen(merges), quoted_program());
                      }});
-  tests.push_back({"per-user", "both_halves_full_twice", [] {
-                     // Merged, each run takes one half's copy; else the
-                     // first takes the machine's and the user's stays.
-                     const Case &full = removal::find_per_user_case("both_halves_full").as_seen(merges);
-                     if (const std::string failed = seed(full); !failed.empty())
-                       return Differences{"could not set the case up: " + failed};
-                     Differences differences;
-                     check_run(run_once(quoted_program()), &removal::all_deleted, "first run", differences);
-                     check_keys_left(full.left, differences);
-                     check_keys_left(full.user_left, differences, nullptr, Half::user);
-                     check_run(run_once(quoted_program()), merges ? &removal::all_deleted : &removal::nothing_there,
-                               "second run", differences);
-                     check_keys_left({}, differences);
-                     check_keys_left(merges ? std::vector<std::string>{} : full.user_keys, differences, nullptr,
-                                     Half::user);
-                     return differences;
-                   }});
+  tests.push_back({"per-user", "both_halves_full_twice", both_halves_full_twice});
 
   for (const Case &state : removal::every_state())
     tests.push_back({"every-state", state.name,
                      [state] { return registry_case("every-state." + state.name, state, quoted_program()); }});
 
-  // Several uninstallers may run it at once.  Only one copy can delete each
-  // key, and the one that deletes "command" goes on to delete the rest, so
-  // every copy exits 0 and the registration is gone.
   for (int round = 1; round <= 3; ++round)
-    tests.push_back({"concurrent", "six_copies_round_" + std::to_string(round), [] {
-                       Differences differences;
-                       registry::add_keys(removal::full_registration_and({}));
-                       const auto runs = run_together(program, std::vector<std::wstring>(6, quoted_program()), false);
-                       for (std::size_t i = 0; i < runs.size(); ++i)
-                         check_run(runs[i], nullptr, "copy " + std::to_string(i + 1), differences);
-                       check_keys_left({}, differences);
-                       return differences;
-                     }});
+    tests.push_back({"concurrent", "six_copies_round_" + std::to_string(round), six_copies_at_once});
 
-  // Windows reads the program's manifest before it runs a line of it, and
-  // refuses to start a program whose manifest it cannot parse; Wine starts
-  // it all the same.  So the manifest is loaded here as Windows loads it.
-  tests.push_back({"manifest", "activation_context", [] {
-                     ACTCTXW context = {};
-                     context.cbSize = sizeof context;
-                     context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
-                     context.lpSource = program.c_str();
-                     context.lpResourceName = MAKEINTRESOURCEW(1);  // the process manifest
-                     const HANDLE loaded = CreateActCtxW(&context);
-                     if (loaded == INVALID_HANDLE_VALUE) {
-                       const DWORD error = GetLastError();
-                       return Differences{"Windows would not start it: its manifest (resource 1) does not load, error " +
-                                          std::to_string(error) +
-                                          (error == ERROR_SXS_CANT_GEN_ACTCTX
-                                               ? " (the side-by-side configuration is incorrect)"
-                                               : error == ERROR_RESOURCE_TYPE_NOT_FOUND ||
-                                                         error == ERROR_RESOURCE_NAME_NOT_FOUND
-                                                     ? " (it has no manifest)"
-                                                     : "")};
-                     }
-                     ReleaseActCtx(loaded);
-                     return Differences{};
-                   }});
+  tests.push_back({"manifest", "activation_context", activation_context});
 
   // As a standard user: the user's own copy alone, the machine's alone,
   // and the states of both halves that a standard user's rights decide.
@@ -328,7 +337,9 @@ int wmain(int argc, wchar_t **argv) {
   if (GetFullPathNameW(program.c_str(), MAX_PATH, full, nullptr))
     program = full;
 
-  const std::vector<Test> tests = select_group(all_tests(), group);
+  std::vector<Test> tests = all_tests();
+  check_groups(tests, {std::begin(Groups), std::end(Groups)});
+  tests = select_group(std::move(tests), group);
   if (arguments.list) {
     list_tests(tests);
     return 0;
@@ -389,7 +400,7 @@ int wmain(int argc, wchar_t **argv) {
         Differences differences;
         for (const Half half : {Half::machine, Half::user})
           if (const auto before = registry::keys_left(half); !before.empty())
-            differences.push_back("keys were there before the case in " + std::string(registry::name_of(half)) +
+            DIFFER(differences, "keys were there before the case in " + std::string(registry::name_of(half)) +
                                   ": " + shown(before));
         return differences;
       },

@@ -25,7 +25,9 @@ const DWORD ExpiresAfterS = 4 * 3600;
 const wchar_t NamePrefix[] = L"vdtconf";
 const std::size_t RandomLength = 8;
 
-[[noreturn]] void fail(const std::string &what) { throw Differences{"the standard user: " + what}; }
+[[noreturn]] void fail(const Place &where, const std::string &what) {
+  throw Differences{placed(where, "the standard user: " + what)};
+}
 
 // COUNT characters drawn evenly from ALPHABET by the system's random
 // number generator.  A password is made this way too, so its text is never
@@ -38,7 +40,7 @@ std::wstring random_text(const std::wstring &alphabet, std::size_t count) {
   UCHAR bytes[64];
   while (text.size() < count) {
     if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
-      fail("the system's random number generator failed");
+      fail(HERE, "the system's random number generator failed");
     for (const UCHAR byte : bytes)
       if (byte < below && text.size() < count)
         text += alphabet[byte % alphabet.size()];
@@ -190,7 +192,7 @@ StandardUser::StandardUser() {
   if (status == NERR_NotPrimary)
     throw NotRun{"local users cannot be made here (NetUserAdd: not the primary domain controller)"};
   if (status != NERR_Success)
-    fail("NetUserAdd: error " + std::to_string(status));
+    fail(HERE, "NetUserAdd: error " + std::to_string(status));
   made_ = true;
   try {
     // Seconds since 1970, UTC, as USER_INFO_1017 takes them.
@@ -198,7 +200,7 @@ StandardUser::StandardUser() {
     if (const NET_API_STATUS set = NetUserSetInfo(nullptr, logon_.user.c_str(), 1017,
                                                   reinterpret_cast<BYTE *>(&expiry), nullptr);
         set != NERR_Success)
-      fail("cannot give it an expiry (NetUserSetInfo, level 1017): error " + std::to_string(set));
+      fail(HERE, "cannot give it an expiry (NetUserSetInfo, level 1017): error " + std::to_string(set));
     log_on();
   } catch (...) {
     remove();  // a constructor that throws has no destructor run
@@ -208,7 +210,7 @@ StandardUser::StandardUser() {
 
 void StandardUser::log_on() {
   if ((sid_ = sid_of(logon_.user)).empty())
-    fail("no SID for the account just made: error " + std::to_string(GetLastError()));
+    fail(HERE, "no SID for the account just made: error " + std::to_string(GetLastError()));
   // A member of Users, as any standard user is (where Windows has not made
   // it one already).
   BYTE users_sid[SECURITY_MAX_SID_SIZE], user_sid[SECURITY_MAX_SID_SIZE];
@@ -220,13 +222,13 @@ void StandardUser::log_on() {
   if (!CreateWellKnownSid(WinBuiltinUsersSid, nullptr, users_sid, &size) ||
       !LookupAccountSidW(nullptr, users_sid, users, &users_size, domain, &domain_size, &use) ||
       !ConvertStringSidToSidW(sid_.c_str(), &sid))
-    fail("cannot name the Users group: error " + std::to_string(GetLastError()));
+    fail(HERE, "cannot name the Users group: error " + std::to_string(GetLastError()));
   CopySid(sizeof user_sid, user_sid, sid);
   LocalFree(sid);
   LOCALGROUP_MEMBERS_INFO_0 member = {user_sid};
   if (const NET_API_STATUS added = NetLocalGroupAddMembers(nullptr, users, 0, reinterpret_cast<BYTE *>(&member), 1);
       added != NERR_Success && added != ERROR_MEMBER_IN_ALIAS)
-    fail("cannot add it to the Users group: error " + std::to_string(added));
+    fail(HERE, "cannot add it to the Users group: error " + std::to_string(added));
 
   // Logged on with its profile, which stays loaded while a process of the
   // logon runs: sort.exe, which reads its input to the end, from a pipe
@@ -236,7 +238,7 @@ void StandardUser::log_on() {
   HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                            nullptr);
   if (nul == INVALID_HANDLE_VALUE || !CreatePipe(&input, &holder_input_, &inherit, 0))
-    fail("cannot make its input: error " + std::to_string(GetLastError()));
+    fail(HERE, "cannot make its input: error " + std::to_string(GetLastError()));
   SetHandleInformation(holder_input_, HANDLE_FLAG_INHERIT, 0);
   wchar_t system[MAX_PATH];
   GetSystemDirectoryW(system, MAX_PATH);
@@ -256,7 +258,7 @@ void StandardUser::log_on() {
   if (!started && error == ERROR_SERVICE_DISABLED)
     throw NotRun{"the Secondary Logon service (seclogon), which starts a program as another user, is disabled"};
   if (!started)
-    fail("cannot log it on with its profile (CreateProcessWithLogonW): error " + std::to_string(error));
+    fail(HERE, "cannot log it on with its profile (CreateProcessWithLogonW): error " + std::to_string(error));
   CloseHandle(process.hThread);
   holder_ = process.hProcess;
 
@@ -265,34 +267,32 @@ void StandardUser::log_on() {
   DWORD path_size = sizeof path - sizeof(wchar_t);
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (ProfileList + sid_).c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &list) !=
       ERROR_SUCCESS)
-    fail("no profile of it in " + narrow(ProfileList) + narrow(sid_));
+    fail(HERE, "no profile of it in " + narrow(ProfileList) + narrow(sid_));
   const LONG read = RegQueryValueExW(list, L"ProfileImagePath", nullptr, nullptr, reinterpret_cast<BYTE *>(path),
                                      &path_size);
   RegCloseKey(list);
   path[read == ERROR_SUCCESS ? path_size / sizeof(wchar_t) : 0] = L'\0';
   if (read != ERROR_SUCCESS || !ExpandEnvironmentStringsW(path, expanded, MAX_PATH))
-    fail("no folder of its profile: error " + std::to_string(read));
+    fail(HERE, "no folder of its profile: error " + std::to_string(read));
   profile_ = expanded;
   logon_.folder = profile_ + L"\\vdtunreg-conformance\\";
   if (!CreateDirectoryW(logon_.folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-    fail("cannot make " + narrow(logon_.folder) + ": error " + std::to_string(GetLastError()));
+    fail(HERE, "cannot make " + narrow(logon_.folder) + ": error " + std::to_string(GetLastError()));
   // sort.exe ends only when its input does: one that has ended could not
   // run as the user (0xc0000142: it could not initialize, as where the
   // account has no access to this window station or desktop), and the
   // profile it held is unloaded or about to be.
   if (const std::string ended = holder_ended(); !ended.empty())
-    fail(ended + ", at once");
+    fail(HERE, ended + ", at once");
   if (RegOpenKeyExW(HKEY_USERS, sid_.c_str(), 0, KEY_READ | KEY_WRITE, &hive_) != ERROR_SUCCESS)
-    fail("its profile's hive is not loaded at " + hive_name());
+    fail(HERE, "its profile's hive is not loaded at " + hive_name());
 }
 
 std::string StandardUser::holder_ended() const {
   DWORD code = 0;
   if (WaitForSingleObject(holder_, 0) != WAIT_OBJECT_0 || !GetExitCodeProcess(holder_, &code))
     return "";
-  char shown[16];
-  std::snprintf(shown, sizeof shown, "0x%08lx", static_cast<unsigned long>(code));
-  return "sort.exe, started as it to hold its profile loaded, has ended, exit code " + std::string(shown);
+  return "sort.exe, started as it to hold its profile loaded, has ended, exit code " + shown_exit_code(code);
 }
 
 std::string StandardUser::lost() const {

@@ -24,11 +24,11 @@ void per_user_mode_runs_here() {
 // Installed as the switch says: the registration in that half only, the
 // entry and the files of that scope.
 bool installs_where_it_says(const Product &product, Differences &differences) {
-  if (!install(example("inno"), product, differences))
+  if (!install(example(Kind::inno), product, differences))
     return false;
   const bool for_user = product.scope == Scope::user;
-  expect_keys(for_user ? std::vector<std::string>{} : Registration, differences, "after the install");
-  expect_keys(for_user ? Registration : std::vector<std::string>{}, differences, "after the install", Half::user);
+  expect_keys(HERE, for_user ? std::vector<std::string>{} : Registration, differences, "after the install");
+  expect_keys(HERE, for_user ? Registration : std::vector<std::string>{}, differences, "after the install", Half::user);
   return differences.empty();
 }
 
@@ -38,8 +38,8 @@ Differences for_all_users() {
   Differences differences;
   if (!installs_where_it_says(ForAllUsers, differences))
     return differences;
-  expect_removed(example("inno"), remove_product(example("inno"), differences), differences);
-  expect_keys({}, differences, "after the removal");
+  expect_removed(HERE, example(Kind::inno), remove_product(example(Kind::inno), differences), differences);
+  expect_keys(HERE, {}, differences, "after the removal");
   return differences;
 }
 
@@ -52,9 +52,9 @@ Differences for_the_current_user() {
   Differences differences;
   if (!installs_where_it_says(ForCurrentUser, differences))
     return differences;
-  expect_removed(example("inno"), remove_product(example("inno"), differences, false, ForCurrentUser), differences,
+  expect_removed(HERE, example(Kind::inno), remove_product(example(Kind::inno), differences, false, ForCurrentUser), differences,
                  ForCurrentUser);
-  expect_keys_as_in("user_half_only", differences, "after the removal");
+  expect_keys_as_in(HERE, "user_half_only", differences, "after the removal");
   return differences;
 }
 
@@ -63,12 +63,12 @@ Differences for_the_current_user() {
 // users.
 Differences both_installs() {
   per_user_mode_runs_here();
-  const Example &e = example("inno");
+  const Example &e = example(Kind::inno);
   Differences differences;
   if (!installs_where_it_says(ForAllUsers, differences) || !install(e, ForCurrentUser, differences))
     return differences;
-  expect_keys(Registration, differences, "after both installs");
-  expect_keys(Registration, differences, "after both installs", Half::user);
+  expect_keys(HERE, Registration, differences, "after both installs");
+  expect_keys(HERE, Registration, differences, "after both installs", Half::user);
   remove_both_installs(e, ForAllUsers, ForCurrentUser, differences);
   return differences;
 }
@@ -80,9 +80,9 @@ std::vector<Test> inno_tests() {
       {"inno", "for_all_users", for_all_users},
       {"inno", "for_the_current_user", for_the_current_user},
       {"inno", "both_installs", both_installs},
-      {"inno", "post_check_logged", [] { return post_check_logged(example("inno")); }},
+      {"inno", "post_check_logged", [] { return post_check_logged(example(Kind::inno)); }},
   };
-  for (const Test &t : own_removal_tests("inno"))
+  for (const Test &t : own_removal_tests(Kind::inno))
     tests.push_back(t);
   return tests;
 }

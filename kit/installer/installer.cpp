@@ -20,8 +20,6 @@ Machine machine;
 namespace {
 
 const wchar_t Uninstall[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-// An install or a removal that takes longer has hung.
-const DWORD InstallLimitMs = 120000;
 
 // The files that the cases use, by the names the build gives them.
 const std::wstring KitFiles[] = {
@@ -112,7 +110,7 @@ std::set<std::wstring> copies_before;
 // The example whose uninstaller an entry's command line starts.
 const Example *example_of(const Entry &entry) {
   for (const auto &e : examples())
-    if (e.group == "msi" ? entry.value("WindowsInstaller") == "0x1"
+    if (e.kind == Kind::msi ? entry.value("WindowsInstaller") == "0x1"
                          : entry.value("UninstallString").find(narrow(e.uninstaller)) != std::string::npos)
       return &e;
   return nullptr;
@@ -206,11 +204,7 @@ std::vector<std::string> lines_of(const std::string &text) {
   return lines;
 }
 
-std::string shown_exit(const Run &run) {
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(run.exit_code));
-  return code;
-}
+std::string shown_exit(const Run &run) { return shown_exit_code(run.exit_code); }
 
 Run run_line(const std::wstring &line, Differences &differences, const std::string &what, bool traced) {
   static const std::wstring msiexec_exe = L"msiexec.exe ";
@@ -218,7 +212,7 @@ Run run_line(const std::wstring &line, Differences &differences, const std::stri
     return msiexec(line.substr(msiexec_exe.size()), differences, what, traced);
   Run run = run_to_the_end(line, InstallLimitMs, traced);
   if (!run.failure.empty())
-    differences.push_back(what + ": " + narrow(line) + ": " + run.failure);
+    DIFFER(differences, what + ": " + narrow(line) + ": " + run.failure);
   return run;
 }
 
@@ -245,43 +239,72 @@ std::vector<Entry> uninstall_entries(Scope scope) {
 }
 
 const std::vector<Example> &examples() {
-  static const std::vector<Example> all = {
-      // NSIS: the installer writes the registration and an uninstall entry;
-      // the uninstaller runs vdtunreg.exe with nsExec before it removes its
-      // files.  Windows starts it hidden in both kinds; in a 32-bit Wine
-      // prefix nsExec goes through a hidden console stub of its own, and
-      // vdtunreg.exe's own start shows no flags there.
-      {"nsis", L"nsis-", L"-setup.exe", L"", L" /S", true, L"", Hidden::SeenOn64BitWineOnly, "uninstall.exe", 1,
-       L"uninstall.exe", L" /S"},
-      // Windows Installer: the package installs vdtunreg.exe and runs it
-      // twice on removal, as the user and as LocalSystem; the registration
-      // is the product's, written outside the package.  Windows runs
-      // deferred actions from its service, out of the user's sight, so their
-      // window is not checked.
-      {"msi", L"msi-", L".msi", L"msiexec.exe /i ", L" /qn", false, L" /qn", Hidden::NotChecked, "", 2, L"", L""},
-      // Inno Setup: the installer writes the registration in [Registry]; the
-      // uninstaller runs vdtunreg.exe from [UninstallRun], hidden.
-      // Its entry's quiet command line has /SILENT; /SUPPRESSMSGBOXES
-      // answers a message box as its default does, where it would wait, and
-      // so would answer yes to a restart, which /NORESTART keeps from being
-      // asked.
-      {"inno", L"inno-", L"-setup.exe", L"", L" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART", true,
-       L" /SUPPRESSMSGBOXES /NORESTART",
-       Hidden::Seen,
-       "unins000.dat unins000.exe", 1, L"unins000.exe", L" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART"},
-  };
+  static const std::vector<Example> all = [] {
+    // NSIS: the installer writes the registration and an uninstall entry;
+    // the uninstaller runs vdtunreg.exe with nsExec before it removes its
+    // files.  Windows starts it hidden in both kinds; in a 32-bit Wine
+    // prefix nsExec goes through a hidden console stub of its own, and
+    // vdtunreg.exe's own start shows no flags there.
+    Example nsis;
+    nsis.kind = Kind::nsis;
+    nsis.group = "nsis";
+    nsis.file_prefix = L"nsis-";
+    nsis.file_suffix = L"-setup.exe";
+    nsis.after = L" /S";
+    nsis.writes_registration = true;
+    nsis.hidden = Hidden::SeenExceptOn32BitWine;
+    nsis.beside = "uninstall.exe";
+    nsis.uninstaller = L"uninstall.exe";
+    nsis.silent = L" /S";
+
+    // Windows Installer: the package installs vdtunreg.exe and runs it
+    // twice on removal, as the user and as LocalSystem; the registration
+    // is the product's, written outside the package.  Windows runs
+    // deferred actions from its service, out of the user's sight, so their
+    // window is not checked.
+    Example msi;
+    msi.kind = Kind::msi;
+    msi.group = "msi";
+    msi.file_prefix = L"msi-";
+    msi.file_suffix = L".msi";
+    msi.before = L"msiexec.exe /i ";
+    msi.after = L" /qn";
+    msi.uninstall_more = L" /qn";
+    msi.hidden = Hidden::NotChecked;
+    msi.starts = 2;
+
+    // Inno Setup: the installer writes the registration in [Registry]; the
+    // uninstaller runs vdtunreg.exe from [UninstallRun], hidden.
+    // Its entry's quiet command line has /SILENT; /SUPPRESSMSGBOXES
+    // answers a message box as its default does, where it would wait, and
+    // so would answer yes to a restart, which /NORESTART keeps from being
+    // asked.
+    Example inno;
+    inno.kind = Kind::inno;
+    inno.group = "inno";
+    inno.file_prefix = L"inno-";
+    inno.file_suffix = L"-setup.exe";
+    inno.after = L" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART";
+    inno.writes_registration = true;
+    inno.uninstall_more = L" /SUPPRESSMSGBOXES /NORESTART";
+    inno.hidden = Hidden::Seen;
+    inno.beside = "unins000.dat unins000.exe";
+    inno.uninstaller = L"unins000.exe";
+    inno.silent = L" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART";
+    return std::vector<Example>{nsis, msi, inno};
+  }();
   return all;
 }
 
-const Example &example(const char *group) {
+const Example &example(Kind kind) {
   for (const auto &e : examples())
-    if (e.group == group)
+    if (e.kind == kind)
       return e;
   std::abort();
 }
 
 std::vector<Entry> entries_of(const Example &e, const Product &product) {
-  if (e.group != "msi")
+  if (e.kind != Kind::msi)
     return uninstall_entries(product.scope);
   const std::wstring code = product_code(e.package(product.variant));
   std::vector<Entry> entries;
@@ -295,13 +318,13 @@ bool install(const Example &e, const Product &product, Differences &differences,
   const std::wstring line = e.before + quoted(e.package(product.variant)) + e.after + product.switches;
   const Run run = run_line(line, differences, "the install", traced);
   if (run.failure.empty() && run.exit_code != 0)
-    differences.push_back("the install exited " + shown_exit(run));
+    DIFFER(differences, "the install exited " + shown_exit(run));
   const std::wstring exe = installed_exe(product.scope);
   if (!exists(exe))
-    differences.push_back("no " + narrow(exe) + " after the install " + name_of(product.scope));
+    DIFFER(differences, "no " + narrow(exe) + " after the install " + name_of(product.scope));
   const auto entries = entries_of(e, product);
   if (entries.size() != 1) {
-    differences.push_back(std::to_string(entries.size()) + " uninstall entries of the product installed " +
+    DIFFER(differences, std::to_string(entries.size()) + " uninstall entries of the product installed " +
                           name_of(product.scope) + ", not one");
   } else if (entries[0].value("WindowsInstaller") == "0x1") {
     // Windows Installer writes a per-user product's entry in the machine's
@@ -311,25 +334,32 @@ bool install(const Example &e, const Product &product, Differences &differences,
     auto contexts = contexts_of(entries[0].key);
     const MSIINSTALLCONTEXT expected =
         product.scope == Scope::machine ? MSIINSTALLCONTEXT_MACHINE : MSIINSTALLCONTEXT_USERUNMANAGED;
-    // Wine answers for the managed context what it has of the unmanaged.
-    if (machine.on_wine && expected == MSIINSTALLCONTEXT_USERUNMANAGED)
-      contexts.erase(std::remove(contexts.begin(), contexts.end(), MSIINSTALLCONTEXT_USERMANAGED), contexts.end());
+    // Wine answers for the managed context what it has of the unmanaged;
+    // past that mark, the rest is checked as on Windows.
+    const bool wine_answers_managed = machine.on_wine && expected == MSIINSTALLCONTEXT_USERUNMANAGED;
+    const auto managed = std::find(contexts.begin(), contexts.end(), MSIINSTALLCONTEXT_USERMANAGED);
+    CHECK_WINE_DIFFERS(differences, wine_answers_managed,
+                       managed == contexts.end() || expected != MSIINSTALLCONTEXT_USERUNMANAGED,
+                       "Windows Installer answers that the product " + narrow(entries[0].key) +
+                           " is in the managed context too");
+    if (wine_answers_managed && managed != contexts.end())
+      contexts.erase(managed);
     if (contexts.size() != 1 || contexts[0] != expected) {
       std::string found;
       for (const auto context : contexts)
         found += std::string(found.empty() ? "" : " and ") + name_of(context);
-      differences.push_back("Windows Installer has the product " + narrow(entries[0].key) + " installed " +
+      DIFFER(differences, "Windows Installer has the product " + narrow(entries[0].key) + " installed " +
                             (found.empty() ? "in no context" : found) + ", not " + name_of(expected));
     }
   } else if (entries[0].scope != product.scope) {
-    differences.push_back("the uninstall entry " + narrow(entries[0].key) + " is " + name_of(entries[0].scope) +
+    DIFFER(differences, "the uninstall entry " + narrow(entries[0].key) + " is " + name_of(entries[0].scope) +
                           ", not " + name_of(product.scope));
   } else {
     // Quoted: unquoted, Windows would try C:\Program.exe first.
     const std::string start = "\"" + narrow(install_folder(product.scope)) + "\\";
     for (const char *name : {"UninstallString", "QuietUninstallString"})
       if (entries[0].value(name).rfind(start, 0) != 0)
-        differences.push_back(std::string("the entry's ") + name + " does not start with the quoted folder " +
+        DIFFER(differences, std::string("the entry's ") + name + " does not start with the quoted folder " +
                               start + ": [" + entries[0].value(name) + "]");
   }
   return differences.empty();
@@ -338,35 +368,35 @@ bool install(const Example &e, const Product &product, Differences &differences,
 Run remove_product(const Example &e, Differences &differences, bool traced, const Product &product) {
   const auto entries = entries_of(e, product);
   if (entries.size() != 1) {
-    differences.push_back(std::to_string(entries.size()) + " uninstall entries of the product installed " +
+    DIFFER(differences, std::to_string(entries.size()) + " uninstall entries of the product installed " +
                           name_of(product.scope) + " to remove it by, not one");
     return {};
   }
   return run_line(uninstall_line(entries[0]) + e.uninstall_more, differences, "the removal", traced);
 }
 
-void expect_removed(const Example &e, const Run &removal, Differences &differences, const Product &product) {
+void expect_removed(const Place &where, const Example &e, const Run &removal, Differences &differences, const Product &product) {
   if (removal.exit_code != 0)
-    differences.push_back("the removal exited " + shown_exit(removal) + ", not 0");
+    differ(differences, where, "the removal exited " + shown_exit(removal) + ", not 0");
   if (exists(install_folder(product.scope)))
-    differences.push_back(narrow(install_folder(product.scope)) + " is still there after the removal");
+    differ(differences, where, narrow(install_folder(product.scope)) + " is still there after the removal");
   for (const auto &entry : entries_of(e, product))
-    differences.push_back("the uninstall entry " + narrow(entry.key) + " " + name_of(entry.scope) +
+    differ(differences, where, "the uninstall entry " + narrow(entry.key) + " " + name_of(entry.scope) +
                           " is still there after the removal");
 }
 
-void expect_keys(const std::vector<std::string> &expected, Differences &differences, const std::string &when,
+void expect_keys(const Place &where, const std::vector<std::string> &expected, Differences &differences, const std::string &when,
                  Half half) {
-  const auto left = removal::normalized(registry::keys_left(half));
-  if (left != removal::normalized(expected))
-    differences.push_back("keys in " + std::string(registry::name_of(half)) + " " + when + ": expected " +
-                          shown(removal::normalized(expected)) + "\n      found    " + shown(left));
+  if (const std::string found =
+          keys_differ(expected, registry::keys_left(half), "keys in " + std::string(registry::name_of(half)) + " " + when);
+      !found.empty())
+    differ(differences, where, found);
 }
 
-void expect_keys_as_in(const std::string &per_user_case, Differences &differences, const std::string &when) {
+void expect_keys_as_in(const Place &where, const std::string &per_user_case, Differences &differences, const std::string &when) {
   const removal::Case after = removal::find_per_user_case(per_user_case).as_seen(machine.merges);
-  expect_keys(after.left, differences, when);
-  expect_keys(after.user_left, differences, when, Half::user);
+  expect_keys(where, after.left, differences, when);
+  expect_keys(where, after.user_left, differences, when, Half::user);
 }
 
 // The per-user removal takes what the user's class root shows first: their
@@ -375,14 +405,14 @@ void expect_keys_as_in(const std::string &per_user_case, Differences &difference
 // users then takes what is left of the machine's.
 void remove_both_installs(const Example &e, const Product &for_all_users, const Product &for_the_user,
                           Differences &differences) {
-  expect_removed(e, remove_product(e, differences, false, for_the_user), differences, for_the_user);
-  expect_keys_as_in("both_halves_full", differences, "after the per-user removal");
+  expect_removed(HERE, e, remove_product(e, differences, false, for_the_user), differences, for_the_user);
+  expect_keys_as_in(HERE, "both_halves_full", differences, "after the per-user removal");
   if (entries_of(e, for_all_users).size() != 1)
-    differences.push_back("the per-user removal took the product for all users");
+    DIFFER(differences, "the per-user removal took the product for all users");
 
-  expect_removed(e, remove_product(e, differences, false, for_all_users), differences, for_all_users);
-  expect_keys({}, differences, "after both removals");
-  expect_keys(machine.merges ? std::vector<std::string>{} : Registration, differences, "after both removals",
+  expect_removed(HERE, e, remove_product(e, differences, false, for_all_users), differences, for_all_users);
+  expect_keys(HERE, {}, differences, "after both removals");
+  expect_keys(HERE, machine.merges ? std::vector<std::string>{} : Registration, differences, "after both removals",
               Half::user);
 }
 
@@ -407,14 +437,14 @@ Differences removes_the_registration(const Example &e, const Scenario &s) {
   if (!install(e, {}, differences))
     return differences;
   if (e.writes_registration)
-    expect_keys(Registration, differences, "after the install");
+    expect_keys(HERE, Registration, differences, "after the install");
   else
     registry::add_keys(Registration);  // as the product writes it
   registry::add_keys(s.added);
   if (s.removed_by_hand)
     registry::remove_all();
-  expect_removed(e, remove_product(e, differences), differences);
-  expect_keys(s.left, differences, "after the removal");
+  expect_removed(HERE, e, remove_product(e, differences), differences);
+  expect_keys(HERE, s.left, differences, "after the removal");
   return differences;
 }
 
@@ -425,40 +455,41 @@ Differences removes_the_registration(const Example &e, const Scenario &s) {
 Differences start_is_quoted_hidden_and_waited_for(const Example &e) {
   Differences differences;
   if (!CopyFileW(kit_file(L"recorder.exe").c_str(), PlantedProgram.c_str(), TRUE))
-    return {"cannot plant " + narrow(PlantedProgram) + ": error " + std::to_string(GetLastError())};
+    return {placed(HERE, "cannot plant " + narrow(PlantedProgram) + ": error " + std::to_string(GetLastError()))};
   const Product recorder{L"recorder", Scope::machine, L""};
   if (!install(e, recorder, differences))
     return differences;
   const Run removal = remove_product(e, differences, false, recorder);
   if (removal.exit_code != 0)
-    differences.push_back("the removal exited " + shown_exit(removal) + ", not 0");
+    DIFFER(differences, "the removal exited " + shown_exit(removal) + ", not 0");
   // Four lines a start.
   const auto lines = lines_of(read_text(RecordFile));
   if (lines.size() != 4 * e.starts) {
-    differences.push_back("the recorder wrote " + std::to_string(lines.size()) + " lines, not " +
+    DIFFER(differences, "the recorder wrote " + std::to_string(lines.size()) + " lines, not " +
                           std::to_string(4 * e.starts) + ": " + shown(lines));
     return differences;
   }
   const std::string exe = narrow(installed_exe());
-  const bool hidden = e.hidden == Hidden::Seen ||
-                      (e.hidden == Hidden::SeenOn64BitWineOnly && (!machine.on_wine || machine.windows_64));
+  const bool wine_shows_no_flags = e.hidden == Hidden::SeenExceptOn32BitWine && machine.on_wine && !machine.windows_64;
   const std::string finished = "finished, beside it:" + (e.beside.empty() ? "" : " " + e.beside);
   for (size_t at = 0; at < lines.size(); at += 4) {
     if (lines[at] != "started " + exe)
-      differences.push_back("[" + lines[at] + "], not [started " + exe + "]: C:\\Program.exe started in its place?");
+      DIFFER(differences, "[" + lines[at] + "], not [started " + exe + "]: C:\\Program.exe started in its place?");
     // Windows Installer may put a space after the quoted path.
     std::string line = lines[at + 1];
     line.erase(line.find_last_not_of(' ') + 1);
     if (line != "command line \"" + exe + "\"")
-      differences.push_back("[" + lines[at + 1] + "], not the quoted path alone");
+      DIFFER(differences, "[" + lines[at + 1] + "], not the quoted path alone");
     // STARTF_USESHOWWINDOW, with SW_HIDE.
     unsigned long flags = 0;
     unsigned show = 1;
-    if (hidden && (std::sscanf(lines[at + 2].c_str(), "startup flags 0x%lx show %u", &flags, &show) != 2 ||
-                   !(flags & STARTF_USESHOWWINDOW) || show != SW_HIDE))
-      differences.push_back("[" + lines[at + 2] + "]: not started hidden");
+    if (e.hidden != Hidden::NotChecked)
+      CHECK_WINE_DIFFERS(differences, wine_shows_no_flags,
+                         std::sscanf(lines[at + 2].c_str(), "startup flags 0x%lx show %u", &flags, &show) == 2 &&
+                             (flags & STARTF_USESHOWWINDOW) && show == SW_HIDE,
+                         "[" + lines[at + 2] + "]: not started hidden");
     if (lines[at + 3] != finished)
-      differences.push_back("[" + lines[at + 3] + "], not [" + finished + "]: the uninstaller did not wait for it");
+      DIFFER(differences, "[" + lines[at + 3] + "], not [" + finished + "]: the uninstaller did not wait for it");
   }
   return differences;
 }
@@ -508,7 +539,7 @@ std::string clean_up() {
     failed += "Windows Installer is still busy with another installation; ";
   const auto put_vdtunreg_in_place = [] {
     for (const Scope scope : {Scope::machine, Scope::user})
-      for (const auto &program : {installed_exe(scope), install_folder(scope) + L"\\fails-later.exe"})
+      for (const auto &program : {installed_exe(scope), install_folder(scope) + L"\\" + kit_names::FailsLater})
         if (exists(program))
           CopyFileW(kit_file(L"vdtunreg.exe").c_str(), program.c_str(), FALSE);
   };
@@ -533,7 +564,7 @@ std::string clean_up() {
   }
   for (const auto &entry : uninstall_entries()) {
     const Example *e = example_of(entry);
-    if (e && e->group == "msi")
+    if (e && e->kind == Kind::msi)
       continue;
     put_vdtunreg_in_place();
     const std::wstring line = uninstall_line(entry) + (e ? e->uninstall_more : L"");

@@ -2,11 +2,17 @@
 // the three examples and how each is installed, the steps of a case
 // (install, remove as Windows does, the entries, the keys and files left),
 // and the clean-up after each.  Each installer's own cases are in a file of
-// their own beside this one (nsis.cpp, msi.cpp, inno.cpp).
+// their own beside this one (nsis.cpp, msi.cpp, inno.cpp), and so are the
+// cases that two or more of them share beyond these: the post-checks
+// (post_check.cpp), NSIS's and Inno Setup's own removal (own_removal.cpp),
+// and the comparison of the Windows Installer packages (msi_tables.cpp);
+// what the cases ask of Windows Installer itself is in
+// windows_installer.cpp.
 #ifndef VDTUNREG_INSTALLER_H
 #define VDTUNREG_INSTALLER_H
 
 #include "conformance.h"
+#include "kit_names.h"
 
 #include <msi.h>
 
@@ -24,8 +30,10 @@ using conformance::registry::Half;
 inline const std::wstring DisplayName = L"Vardelmont";
 // Where the recorder in vdtunreg.exe's place writes what it saw, and where
 // the NSIS test build's uninstaller writes what it saw of vdtunreg.exe.
-inline const std::wstring RecordFile = L"C:\\vdtunreg-record.txt";
-inline const std::wstring NsisRecordFile = L"C:\\vdtunreg-run.txt";
+inline const std::wstring RecordFile = kit_names::RecordFile;
+inline const std::wstring NsisRecordFile = kit_names::RunFile;
+// An install or a removal that takes longer has hung.
+inline const DWORD InstallLimitMs = 120000;
 // Windows runs it for an unquoted "C:\Program Files\..." command line.
 inline const std::wstring PlantedProgram = L"C:\\Program.exe";
 
@@ -87,25 +95,31 @@ std::vector<Entry> uninstall_entries();
 std::vector<Entry> uninstall_entries(Scope scope);
 
 // How each example's uninstaller starts vdtunreg.exe, as far as the cases
-// check it.
-enum class Hidden { Seen, SeenOn64BitWineOnly, NotChecked };
+// check it: hidden; hidden, where a 32-bit Wine prefix is marked as
+// differing (vdtunreg.exe's own start shows no flags there); or not
+// checked.
+enum class Hidden { Seen, SeenExceptOn32BitWine, NotChecked };
 
-// The three examples, and how each is installed.
+// The three examples' installers.
+enum class Kind { nsis, msi, inno };
+
+// An example, and how it is installed.
 struct Example {
-  std::string group;
+  Kind kind = Kind::nsis;
+  std::string group;                       // the group of its cases
   std::wstring file_prefix, file_suffix;   // a package is <prefix><variant><suffix>
   std::wstring before, after;              // its install command line, around the package's path
-  bool writes_registration;                // or the product writes it, outside the package
+  bool writes_registration = false;        // or the product writes it, outside the package
   std::wstring uninstall_more;             // added to the entry's command line: Windows' own, or a switch against message boxes
-  Hidden hidden;                           // whether the recorder's start is checked to be hidden
+  Hidden hidden = Hidden::NotChecked;      // whether the recorder's start is checked to be hidden
   std::string beside;                      // the uninstaller's files beside vdtunreg.exe while it runs
-  size_t starts;                           // how many times the removal starts vdtunreg.exe
+  size_t starts = 1;                       // how many times the removal starts vdtunreg.exe
   std::wstring uninstaller, silent;        // the uninstaller in the folder, and its silent switch
 
   std::wstring package(const std::wstring &variant) const { return kit_file(file_prefix + variant + file_suffix); }
 };
 const std::vector<Example> &examples();
-const Example &example(const char *group);
+const Example &example(Kind kind);
 
 // What is installed: a package of the example, for a scope, with more on
 // its command line.
@@ -126,15 +140,16 @@ bool install(const Example &e, const Product &product, Differences &differences,
 // Removes a product as winget does, from its entry; returns the
 // uninstaller's run.
 Run remove_product(const Example &e, Differences &differences, bool traced = false, const Product &product = {});
-// The product is gone: its folder and its uninstall entry.
-void expect_removed(const Example &e, const Run &removal, Differences &differences, const Product &product = {});
+// The product is gone: its folder and its uninstall entry.  This and the
+// checks of the keys below put each difference at WHERE, the case's check.
+void expect_removed(const conformance::Place &where, const Example &e, const Run &removal, Differences &differences, const Product &product = {});
 // The keys of the registration left in a half.
-void expect_keys(const std::vector<std::string> &expected, Differences &differences, const std::string &when,
+void expect_keys(const conformance::Place &where, const std::vector<std::string> &expected, Differences &differences, const std::string &when,
                  Half half = Half::machine);
 
 // The keys left in both halves after one run of vdtunreg.exe, as the
 // per-user state of that name says for the class root this Windows has.
-void expect_keys_as_in(const std::string &per_user_case, Differences &differences, const std::string &when);
+void expect_keys_as_in(const conformance::Place &where, const std::string &per_user_case, Differences &differences, const std::string &when);
 // Removes a product installed both for the current user and for all
 // users: the per-user one first, then the other, with both halves checked
 // after each.  Both halves hold the registration before.
@@ -148,7 +163,7 @@ Differences post_check_logged(const Example &e);
 
 // NSIS's and Inno Setup's own removal of what they wrote, with no
 // vdtunreg.exe run (own_removal.cpp), for a group's list of cases.
-std::vector<Test> own_removal_tests(const char *group);
+std::vector<Test> own_removal_tests(Kind kind);
 
 // The cases: the three examples' shared ones, and each one's own.
 std::vector<Test> shared_tests(const Example &e);

@@ -19,9 +19,13 @@
 // "N passed, N failed".  Exit status 0 when every case passes, 1 when any
 // fails, 2 when it could not run.
 //
-// The steps that the cases share are in installer.cpp; each installer's own
-// cases in nsis.cpp, msi.cpp and inno.cpp; the comparison of the Windows
-// Installer packages given with the kit's own in msi_tables.cpp.
+// The steps that the cases share are in installer.cpp, and what they ask of
+// Windows Installer itself in windows_installer.cpp; each installer's own
+// cases in nsis.cpp, msi.cpp and inno.cpp; the examples' post-checks in
+// post_check.cpp; NSIS's and Inno Setup's own removal in own_removal.cpp;
+// the comparison of the Windows Installer packages given with the kit's
+// own in msi_tables.cpp; the groups of cases in groups.h.
+#include "groups.h"
 #include "installer.h"
 
 #include <cstdio>
@@ -69,7 +73,7 @@ std::vector<Test> all_tests() {
   for (const Example &e : examples()) {
     auto shared = shared_tests(e);
     tests.insert(tests.end(), shared.begin(), shared.end());
-    auto own = e.group == "nsis" ? nsis_tests() : e.group == "msi" ? msi_tests() : inno_tests();
+    auto own = e.kind == Kind::nsis ? nsis_tests() : e.kind == Kind::msi ? msi_tests() : inno_tests();
     tests.insert(tests.end(), own.begin(), own.end());
   }
   auto tables = msi_table_tests();
@@ -89,7 +93,11 @@ std::vector<Test> all_tests() {
 
 int wmain(int argc, wchar_t **argv) {
   const Arguments arguments = parse_arguments(argc, argv, {L"--group", L"--trace", L"--logs"}, Usage);
-  const std::vector<Test> tests = select_group(all_tests(), arguments.value(L"--group"));
+  std::vector<Test> tests = all_tests();
+  std::vector<std::string> groups(std::begin(Groups), std::end(Groups));
+  groups.push_back(MsiTablesGroup);
+  check_groups(tests, groups);
+  tests = select_group(std::move(tests), arguments.value(L"--group"));
   if (arguments.list) {
     list_tests(tests);
     return 0;
@@ -136,7 +144,7 @@ int wmain(int argc, wchar_t **argv) {
       [] {
         Differences differences;
         for (const auto &found : already_there())
-          differences.push_back("there before the case: " + found);
+          DIFFER(differences, "there before the case: " + found);
         return differences;
       },
       clean_up,

@@ -14,7 +14,7 @@ const Product PerUser{L"peruser-vdtunreg", Scope::user, L""};
 // A repair and a modify leave the product installed: vdtunreg.exe must not
 // run, and the registration stays.
 Differences msi_repair_and_modify() {
-  const Example &e = example("msi");
+  const Example &e = example(Kind::msi);
   Differences differences;
   if (!install(e, {}, differences))
     return differences;
@@ -30,10 +30,10 @@ Differences msi_repair_and_modify() {
     const Run run = run_line(L"msiexec.exe /i " + quoted(e.package(L"vdtunreg")) + change.properties, differences,
                              change.name);
     if (run.exit_code != 0)
-      differences.push_back(std::string(change.name) + " exited " + shown_exit(run));
+      DIFFER(differences, std::string(change.name) + " exited " + shown_exit(run));
     if (!exists(installed_exe()))
-      differences.push_back(std::string("no ") + narrow(installed_exe()) + " after the " + change.name);
-    expect_keys(Registration, differences, std::string("after the ") + change.name);
+      DIFFER(differences, std::string("no ") + narrow(installed_exe()) + " after the " + change.name);
+    expect_keys(HERE, Registration, differences, std::string("after the ") + change.name);
   }
   return differences;
 }
@@ -44,21 +44,21 @@ Differences msi_repair_and_modify() {
 Differences msi_major_upgrade(bool registration_checked) {
   if (registration_checked && machine.on_wine)
     throw NotRun{"Wine leaves UPGRADINGPRODUCTCODE unset; the package's tables show what Windows does"};
-  const Example &e = example("msi");
+  const Example &e = example(Kind::msi);
   Differences differences;
   if (!install(e, {}, differences))
     return differences;
   registry::add_keys(Registration);
   const Run run = run_line(L"msiexec.exe /i " + quoted(e.package(L"vdtunreg-1.1.0")) + L" /qn", differences, "the upgrade");
   if (run.exit_code != 0)
-    differences.push_back("the upgrade exited " + shown_exit(run));
+    DIFFER(differences, "the upgrade exited " + shown_exit(run));
   const auto entries = uninstall_entries();
   if (entries.size() != 1 || entries[0].value("DisplayVersion") != "1.1.0")
-    differences.push_back(std::to_string(entries.size()) + " products are left, not the one of version 1.1.0");
+    DIFFER(differences, std::to_string(entries.size()) + " products are left, not the one of version 1.1.0");
   if (!exists(installed_exe()))
-    differences.push_back("no " + narrow(installed_exe()) + " after the upgrade");
+    DIFFER(differences, "no " + narrow(installed_exe()) + " after the upgrade");
   if (registration_checked)
-    expect_keys(Registration, differences, "after the upgrade");
+    expect_keys(HERE, Registration, differences, "after the upgrade");
   return differences;
 }
 
@@ -72,7 +72,7 @@ Differences msi_major_upgrade(bool registration_checked) {
 //    deleted stays deleted, as the package never wrote it; under Wine the
 //    user's half was not reached.
 Differences msi_failed_removal(const std::wstring &variant, bool fails_after_the_runs) {
-  const Example &e = example("msi");
+  const Example &e = example(Kind::msi);
   Differences differences;
   const Product failing{variant, Scope::machine, L""};
   if (!install(e, failing, differences))
@@ -81,16 +81,16 @@ Differences msi_failed_removal(const std::wstring &variant, bool fails_after_the
   registry::add_keys(Registration, Half::user);
   const Run removal = remove_product(e, differences, false, failing);
   if (removal.exit_code == 0)
-    differences.push_back("the removal exited 0");
+    DIFFER(differences, "the removal exited 0");
   if (!exists(installed_exe()))
-    differences.push_back("the rolled-back removal took " + narrow(installed_exe()));
+    DIFFER(differences, "the rolled-back removal took " + narrow(installed_exe()));
   // Wine's rollback does not put the entry back; Windows' does.
-  if (!machine.on_wine && entries_of(e, failing).size() != 1)
-    differences.push_back("the rolled-back removal took the product's entry");
+  CHECK_WINE_DIFFERS(differences, machine.on_wine, entries_of(e, failing).size() == 1,
+                     "the rolled-back removal took the product's entry");
   const bool user_half_taken = fails_after_the_runs && machine.merges;
-  expect_keys(fails_after_the_runs ? std::vector<std::string>{} : Registration, differences,
+  expect_keys(HERE, fails_after_the_runs ? std::vector<std::string>{} : Registration, differences,
               "after the rolled-back removal");
-  expect_keys(user_half_taken ? std::vector<std::string>{} : Registration, differences,
+  expect_keys(HERE, user_half_taken ? std::vector<std::string>{} : Registration, differences,
               "after the rolled-back removal", Half::user);
   return differences;
 }
@@ -101,15 +101,15 @@ Differences msi_failed_removal(const std::wstring &variant, bool fails_after_the
 // Windows that merges the class root, both halves go.  Wine's class root
 // is the machine's half alone, and the user's keys stay as they were.
 Differences msi_removes_both_halves() {
-  const Example &e = example("msi");
+  const Example &e = example(Kind::msi);
   Differences differences;
   if (!install(e, {}, differences))
     return differences;
   registry::add_keys(Registration);
   registry::add_keys(Registration, Half::user);
-  expect_removed(e, remove_product(e, differences), differences);
-  expect_keys({}, differences, "after the removal");
-  expect_keys(machine.merges ? std::vector<std::string>{} : Registration, differences, "after the removal", Half::user);
+  expect_removed(HERE, e, remove_product(e, differences), differences);
+  expect_keys(HERE, {}, differences, "after the removal");
+  expect_keys(HERE, machine.merges ? std::vector<std::string>{} : Registration, differences, "after the removal", Half::user);
   return differences;
 }
 
@@ -121,14 +121,14 @@ Differences msi_removes_both_halves() {
 // run as LocalSystem would do the opposite.  Under Wine, whose class root
 // is the machine's half alone, the machine's goes and the user's stays.
 Differences msi_per_user() {
-  const Example &e = example("msi");
+  const Example &e = example(Kind::msi);
   Differences differences;
   if (!install(e, PerUser, differences))
     return differences;
   registry::add_keys(Registration);
   registry::add_keys(Registration, Half::user);
-  expect_removed(e, remove_product(e, differences, false, PerUser), differences, PerUser);
-  expect_keys_as_in("both_halves_full", differences, "after the per-user removal");
+  expect_removed(HERE, e, remove_product(e, differences, false, PerUser), differences, PerUser);
+  expect_keys_as_in(HERE, "both_halves_full", differences, "after the per-user removal");
   return differences;
 }
 
@@ -136,7 +136,7 @@ Differences msi_per_user() {
 // each with its registration (the machine's, and the user's first run's);
 // removed per user first, then for all users.
 Differences msi_both_installs() {
-  const Example &e = example("msi");
+  const Example &e = example(Kind::msi);
   Differences differences;
   if (!install(e, {}, differences) || !install(e, PerUser, differences))
     return differences;
@@ -158,7 +158,7 @@ std::vector<Test> msi_tests() {
       {"msi", "rollback_after_the_action", [] { return msi_failed_removal(L"fails-later", true); }},
       {"msi", "per_user", msi_per_user},
       {"msi", "both_installs", msi_both_installs},
-      {"msi", "post_check_logged", [] { return post_check_logged(example("msi")); }},
+      {"msi", "post_check_logged", [] { return post_check_logged(example(Kind::msi)); }},
   };
 }
 

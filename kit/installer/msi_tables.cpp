@@ -166,7 +166,7 @@ Differences wix_build_matches_the_kits() {
     ++compared;
     const Database wixl(kits), wix(given);
     if (!wixl.handle || !wix.handle) {
-      differences.push_back("cannot open " + narrow(wixl.handle ? given : kits));
+      DIFFER(differences, "cannot open " + narrow(wixl.handle ? given : kits));
       continue;
     }
     const auto expected = summary_of(wixl), found = summary_of(wix);
@@ -174,9 +174,9 @@ Differences wix_build_matches_the_kits() {
     std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(), std::back_inserter(missing));
     std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(), std::back_inserter(extra));
     for (const auto &line : missing)
-      differences.push_back(narrow(name) + ": the kit's has, " + narrow(given) + " has not: " + line);
+      DIFFER(differences, narrow(name) + ": the kit's has, " + narrow(given) + " has not: " + line);
     for (const auto &line : extra)
-      differences.push_back(narrow(name) + ": " + narrow(given) + " has, the kit's has not: " + line);
+      DIFFER(differences, narrow(name) + ": " + narrow(given) + " has, the kit's has not: " + line);
   }
   if (compared == 0)
     throw NotRun{"no Windows Installer package given on the command line in place of the kit's own to compare with"};

@@ -12,7 +12,7 @@ namespace {
 // NSIS's own entry in Settings, Apps, which goes with the removal; and what
 // its uninstaller saw of vdtunreg.exe: exit status 0, no output.
 Differences nsis_uninstall_entry() {
-  const Example &e = example("nsis");
+  const Example &e = example(Kind::nsis);
   Differences differences;
   if (!install(e, {}, differences))
     return differences;
@@ -32,11 +32,11 @@ Differences nsis_uninstall_entry() {
     std::string found;
     for (const auto &[name, value] : entries[0].values)
       found += " " + name + "=" + value;
-    differences.push_back("the entry holds" + found);
+    DIFFER(differences, "the entry holds" + found);
   }
-  expect_removed(e, remove_product(e, differences), differences);
+  expect_removed(HERE, e, remove_product(e, differences), differences);
   if (const std::string record = read_text(NsisRecordFile); record != "exit status 0\r\noutput []\r\n")
-    differences.push_back("the uninstaller saw of vdtunreg.exe: " + shown_bytes(record));
+    DIFFER(differences, "the uninstaller saw of vdtunreg.exe: " + shown_bytes(record));
   return differences;
 }
 
@@ -45,7 +45,7 @@ Differences nsis_uninstall_entry() {
 Differences nsis_tells_explorer() {
   if (!machine.trace)
     throw NotRun{"Explorer's notices are read from Wine's relay trace: run with --trace"};
-  const Example &e = example("nsis");
+  const Example &e = example(Kind::nsis);
   registry::trace_only(L"shell32.SHChangeNotify", L"");
   machine.trace->text_since_last();
   const std::string notified = "Call shell32.SHChangeNotify(08000000,00000000,00000000,00000000)";
@@ -53,10 +53,10 @@ Differences nsis_tells_explorer() {
   if (!install(e, {}, differences, true))
     return differences;
   if (machine.trace->text_since_last().find(notified) == std::string::npos)
-    differences.push_back("no SHChangeNotify(SHCNE_ASSOCCHANGED) on install");
-  expect_removed(e, remove_product(e, differences, true), differences);
+    DIFFER(differences, "no SHChangeNotify(SHCNE_ASSOCCHANGED) on install");
+  expect_removed(HERE, e, remove_product(e, differences, true), differences);
   if (machine.trace->text_since_last().find(notified) == std::string::npos)
-    differences.push_back("no SHChangeNotify(SHCNE_ASSOCCHANGED) on removal");
+    DIFFER(differences, "no SHChangeNotify(SHCNE_ASSOCCHANGED) on removal");
   return differences;
 }
 
@@ -68,7 +68,7 @@ Differences nsis_tells_explorer() {
 // relay trace, the installer's calls show which root each key was made
 // under.
 Differences nsis_writes_the_machines_half() {
-  const Example &e = example("nsis");
+  const Example &e = example(Kind::nsis);
   Differences differences;
   registry::add_keys({removal::Ext}, Half::user);
   if (machine.trace) {
@@ -98,23 +98,23 @@ Differences nsis_writes_the_machines_half() {
         continue;
       ++seen;
       if (root != "80000002" || !under_classes)
-        differences.push_back("the install made " + path + " under root " + root +
+        DIFFER(differences, "the install made " + path + " under root " + root +
                               ", not under HKEY_LOCAL_MACHINE (80000002) as Software\\Classes\\...");
     }
     if (!seen)
-      differences.push_back("the relay trace shows no RegCreateKeyExW of the registration");
+      DIFFER(differences, "the relay trace shows no RegCreateKeyExW of the registration");
   }
-  expect_keys(Registration, differences, "after the install");
-  expect_keys({removal::Ext}, differences, "after the install", Half::user);
+  expect_keys(HERE, Registration, differences, "after the install");
+  expect_keys(HERE, {removal::Ext}, differences, "after the install", Half::user);
   wchar_t value[256];
   DWORD size = sizeof value;
   const std::wstring user_ext = L"Software\\Classes\\" + wide(removal::Ext);
   if (RegGetValueW(HKEY_CURRENT_USER, user_ext.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value, &size) !=
           ERROR_SUCCESS ||
       std::wstring(value) != L"set by the test")
-    differences.push_back("the install changed the user's own .vdt");
-  expect_removed(e, remove_product(e, differences), differences);
-  expect_keys_as_in("user_extension_over_machine", differences, "after the removal");
+    DIFFER(differences, "the install changed the user's own .vdt");
+  expect_removed(HERE, e, remove_product(e, differences), differences);
+  expect_keys_as_in(HERE, "user_extension_over_machine", differences, "after the removal");
   return differences;
 }
 
@@ -124,12 +124,12 @@ std::vector<Test> nsis_tests() {
   std::vector<Test> tests = {
       {"nsis", "uninstall_entry", nsis_uninstall_entry},
       {"nsis", "machine_half_written", nsis_writes_the_machines_half},
-      {"nsis", "post_check_logged", [] { return post_check_logged(example("nsis")); }},
+      {"nsis", "post_check_logged", [] { return post_check_logged(example(Kind::nsis)); }},
   };
   // Read from Wine's trace, which Windows has not: not offered there.
   if (wine_version())
     tests.insert(tests.begin() + 1, {"nsis", "explorer_told", nsis_tells_explorer});
-  for (const Test &t : own_removal_tests("nsis"))
+  for (const Test &t : own_removal_tests(Kind::nsis))
     tests.push_back(t);
   return tests;
 }

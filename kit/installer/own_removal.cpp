@@ -20,26 +20,27 @@ Differences own_removal(const Example &e, const std::wstring &variant, bool fore
   Differences differences;
   if (!install(e, own, differences))
     return differences;
-  expect_keys(Registration, differences, "after the install");
+  expect_keys(HERE, Registration, differences, "after the install");
   if (foreign_verb)
     registry::add_keys(PrintVerb);
-  expect_removed(e, remove_product(e, differences, false, own), differences, own);
-  expect_keys(left, differences, "after the removal");
+  expect_removed(HERE, e, remove_product(e, differences, false, own), differences, own);
+  expect_keys(HERE, left, differences, "after the removal");
   return differences;
 }
 
 }  // namespace
 
-std::vector<Test> own_removal_tests(const char *group) {
+std::vector<Test> own_removal_tests(Kind kind) {
   const std::vector<std::string> verb_kept = {removal::Class, removal::Shell, PrintVerb[0], PrintVerb[1]};
+  const std::string &group = example(kind).group;
   std::vector<Test> tests = {
-      {group, "own_removal_as_installed", [group] { return own_removal(example(group), L"own-removal", false, {}); }},
+      {group, "own_removal_as_installed", [kind] { return own_removal(example(kind), L"own-removal", false, {}); }},
       {group, "own_removal_foreign_verb",
-       [group, verb_kept] { return own_removal(example(group), L"own-removal", true, verb_kept); }},
+       [kind, verb_kept] { return own_removal(example(kind), L"own-removal", true, verb_kept); }},
   };
-  if (std::string(group) == "nsis")
+  if (kind == Kind::nsis)
     tests.push_back({group, "own_removal_ifempty_takes_nothing",
-                     [group] { return own_removal(example(group), L"own-removal-ifempty", false, Registration); }});
+                     [kind] { return own_removal(example(kind), L"own-removal-ifempty", false, Registration); }});
   return tests;
 }
 

@@ -16,10 +16,14 @@ namespace {
 
 // Each example's first line.
 std::string removal_line(const Example &e, const Run &removal) {
-  if (e.group == "nsis")
-    return "Vardelmont removal (NSIS): vdtunreg.exe exit status 0";
-  if (e.group == "inno")
-    return "Vardelmont removal (Inno Setup)";
+  switch (e.kind) {
+    case Kind::nsis:
+      return "Vardelmont removal (NSIS): vdtunreg.exe exit status 0";
+    case Kind::inno:
+      return "Vardelmont removal (Inno Setup)";
+    case Kind::msi:
+      break;
+  }
   return "Vardelmont removal (Windows Installer): msiexec exit status " + std::to_string(removal.exit_code);
 }
 
@@ -63,8 +67,8 @@ Differences post_check_logged(const Example &e) {
   registry::add_keys({removal::Ext}, Half::user);
   DeleteFileW(post_check_log().c_str());
   const Run removal = remove_product(e, differences);
-  expect_removed(e, removal, differences);
-  if (e.group == "msi")
+  expect_removed(HERE, e, removal, differences);
+  if (e.kind == Kind::msi)
     run_line(L"cmd.exe /d /c \"" + quoted(kit_file(L"vardelmont-removal-check.cmd")) + L" " +
                  std::to_wstring(removal.exit_code) + L"\"",
              differences, "the post-check");
@@ -72,7 +76,7 @@ Differences post_check_logged(const Example &e) {
   expected.insert(expected.begin(), removal_line(e, removal));
   const auto lines = lines_of(read_text(post_check_log()));
   if (lines != expected)
-    differences.push_back("the post-check logged " + shown(lines) + "\n      not " + shown(expected));
+    DIFFER(differences, "the post-check logged " + shown(lines) + "\n      not " + shown(expected));
   return differences;
 }
 

@@ -15,8 +15,6 @@ using namespace conformance;
 
 namespace {
 
-// An install or a removal that takes longer has hung.
-const DWORD InstallLimitMs = 120000;
 // How long the kit waits for an installation that is not its own, or that
 // it ended, to let go of Windows Installer.
 const DWORD BusyLimitMs = 300000;
@@ -141,18 +139,18 @@ Run msiexec(const std::wstring &arguments, Differences &differences, const std::
   const std::wstring line = L"msiexec.exe /norestart /L*v+ " + quoted(log) + L" " + arguments;
   // Made by the first run that writes a log.
   if (!CreateDirectoryW(logs.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-    differences.push_back("cannot make the folder of the logs, " + narrow(logs) + ": error " +
+    DIFFER(differences, "cannot make the folder of the logs, " + narrow(logs) + ": error " +
                           std::to_string(GetLastError()) + " (--logs names another)");
   const DWORD start = GetTickCount();
   for (;;) {
     wait_until_installer_free(what);
     Run run = run_to_the_end(line, InstallLimitMs, traced);
     if (!run.failure.empty()) {
-      differences.push_back(what + ": " + narrow(line) + ": " + run.failure);
+      DIFFER(differences, what + ": " + narrow(line) + ": " + run.failure);
       // The client is ended with its job; the service may go on with the
       // installation, and the next case must not meet it.
       if (!wait_until_installer_free("the next step"))
-        differences.push_back("Windows Installer was still busy " + seconds(BusyLimitMs) + " after " + what +
+        DIFFER(differences, "Windows Installer was still busy " + seconds(BusyLimitMs) + " after " + what +
                               " was ended");
       return run;
     }

@@ -19,6 +19,7 @@
 #         -DWXS=<example .wxs> -DPAYLOAD=<vdtunreg.exe> -DOUTPUT=<.msi> -DNAME=<package name>
 #         -DVERSION=<x.y.z> [-DFAILS_LATER=<file name>] -P build_msi.cmake
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../names.cmake)
 
 # Each syntax's namespace, root, and the failing action's step and action.
 file(READ "${WXS}" wxs)
@@ -26,13 +27,13 @@ if(WIX)
   set(schema "http://wixtoolset.org/schemas/v4/wxs")
   set(root "Package")
   # No ";" in a piece, which would split the list of pieces.
-  set(step "<Custom Action=\"FailsLater\" Sequence=\"3490\" Condition='REMOVE=\"ALL\"'/>\n")
-  set(action "<CustomAction Id=\"FailsLater\" FileRef=\"fails_later.exe\" ExeCommand=\"\" Execute=\"deferred\" Impersonate=\"no\" Return=\"check\"/>\n")
+  set(step "<Custom Action=\"${VDTUNREG_KIT_FAILS_LATER_ACTION}\" Sequence=\"3490\" Condition='REMOVE=\"ALL\"'/>\n")
+  set(action "<CustomAction Id=\"${VDTUNREG_KIT_FAILS_LATER_ACTION}\" FileRef=\"fails_later.exe\" ExeCommand=\"\" Execute=\"deferred\" Impersonate=\"no\" Return=\"check\"/>\n")
 else()
   set(schema "http://schemas.microsoft.com/wix/2006/wi")
   set(root "Product")
-  set(step "<Custom Action=\"FailsLater\" Sequence=\"3490\">REMOVE=\"ALL\"</Custom>\n")
-  set(action "<CustomAction Id=\"FailsLater\" FileKey=\"fails_later.exe\" ExeCommand=\"\" Execute=\"deferred\" Impersonate=\"no\" Return=\"check\"/>\n")
+  set(step "<Custom Action=\"${VDTUNREG_KIT_FAILS_LATER_ACTION}\" Sequence=\"3490\">REMOVE=\"ALL\"</Custom>\n")
+  set(action "<CustomAction Id=\"${VDTUNREG_KIT_FAILS_LATER_ACTION}\" FileKey=\"fails_later.exe\" ExeCommand=\"\" Execute=\"deferred\" Impersonate=\"no\" Return=\"check\"/>\n")
 endif()
 foreach(expected "xmlns=\"${schema}\"" "Version=\"1.0.0\"")
   string(FIND "${wxs}" "${expected}" at)
@@ -116,10 +117,58 @@ if(status EQUAL 0)
     list(APPEND queries -q "UPDATE `CustomAction` SET `Type` = ${type} WHERE `Action` = '${id}'")
   endforeach()
 endif()
+
+# A short name in front of each long one that wixl wrote alone
+# ("SHORT~1|long"), as WiX writes them: Windows Installer's Filename type
+# always needs a short (8.3) name, for SHORTFILENAMES and for volumes
+# without long names, and ICE03 checks it.  A root's DefaultDir names a
+# property (SourceDir), and "." is the parent itself.
+include(${CMAKE_CURRENT_LIST_DIR}/short_names.cmake)
+set(short_names "")
+foreach(table IN ITEMS Directory File)
+  if(NOT status EQUAL 0)
+    break()
+  endif()
+  execute_process(COMMAND ${MSIINFO} export "${OUTPUT}" ${table}
+    RESULT_VARIABLE status OUTPUT_VARIABLE rows ERROR_VARIABLE output)
+  string(REGEX REPLACE "\r?\n" ";" rows "${rows}")
+  list(SUBLIST rows 3 -1 rows)
+  foreach(row IN LISTS rows)
+    string(REPLACE "\t" ";" fields "${row}")
+    # Directory: key, parent, DefaultDir; File: key, component, FileName.
+    list(LENGTH fields count)
+    if(count LESS 3)
+      continue()
+    endif()
+    list(GET fields 0 key)
+    list(GET fields 1 parent)
+    list(GET fields 2 name)
+    if(table STREQUAL "Directory" AND (parent STREQUAL "" OR parent STREQUAL key OR name STREQUAL "."))
+      continue()
+    endif()
+    is_short_name("${name}" short)
+    if(short OR name MATCHES "[|:]")
+      continue()
+    endif()
+    short_name("${name}" short)
+    if("${table} ${short}" IN_LIST short_names)
+      message(FATAL_ERROR "two names in the ${table} table of ${OUTPUT} take the short name ${short}")
+    endif()
+    list(APPEND short_names "${table} ${short}")
+    set(name_column DefaultDir)
+    if(table STREQUAL "File")
+      set(name_column FileName)
+    endif()
+    list(APPEND queries -q "UPDATE `${table}` SET `${name_column}` = '${short}|${name}' WHERE `${table}` = '${key}'")
+  endforeach()
+endforeach()
+
 if(status EQUAL 0)
-  # Those types; title, author and template as wixl wrote them; the
-  # package code.
+  # Those types and names; the rows of its _Validation table, which
+  # ICE03 checks every column against; title, author and template as
+  # wixl wrote them; the package code.
   execute_process(COMMAND ${at_release_time} ${MSIBUILD} "${OUTPUT}" ${queries}
+      -i "${CMAKE_CURRENT_LIST_DIR}/validation.idt"
       -s Vardelmont Vardelmont "Intel;1033" "{${package_code}}"
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 endif()

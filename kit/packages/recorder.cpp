@@ -4,9 +4,12 @@
 // still beside it once it had run for a while.  An uninstaller that waits for
 // it removes those files only after it has finished.
 //
-// The record goes to C:\vdtunreg-record.txt, one line a fact, appended to, so
+// The record goes to the kit's record file (kit/names.cmake:
+// C:\vdtunreg-record.txt), one line a fact, appended to, so
 // that a C:\Program.exe started in its place (this program too, planted
 // there) shows as a record of its own.
+#include "kit_names.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -16,7 +19,7 @@
 
 namespace {
 
-const wchar_t RecordPath[] = L"C:\\vdtunreg-record.txt";
+using kit_names::RecordFile;
 // Long enough for an uninstaller that did not wait to have gone on and
 // removed the files beside it.
 const DWORD RunMs = 1500;
@@ -30,7 +33,7 @@ std::string utf8(const std::wstring &text) {
 }
 
 void record(const std::string &line) {
-  if (FILE *file = _wfopen(RecordPath, L"ab")) {
+  if (FILE *file = _wfopen(RecordFile, L"ab")) {
     std::fprintf(file, "%s\r\n", line.c_str());
     std::fclose(file);
   }

@@ -6,6 +6,7 @@
 #   cmake -DWIX=<wix.exe> -DKIT=<the unpacked kit> -DOUTPUT=<folder> -P wix_packages.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/msi_packages.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../names.cmake)
 # Windows paths, as PowerShell gives them, in CMake's form.
 foreach(path WIX KIT OUTPUT)
   file(TO_CMAKE_PATH "${${path}}" ${path})
@@ -21,7 +22,7 @@ foreach(payload IN LISTS payloads)
   file(MAKE_DIRECTORY "${OUTPUT}/payload/${variant}")
   file(COPY_FILE "${KIT}/${program}" "${OUTPUT}/payload/${variant}/vdtunreg.exe")
 endforeach()
-file(COPY_FILE "${KIT}/exit_1.exe" "${OUTPUT}/payload/fails-later/fails-later.exe")
+file(COPY_FILE "${KIT}/exit_1.exe" "${OUTPUT}/payload/fails-later/${VDTUNREG_KIT_FAILS_LATER}")
 
 foreach(package IN LISTS VDTUNREG_MSI_PACKAGES)
   string(REPLACE "|" ";" package "${package}")
@@ -31,7 +32,7 @@ foreach(package IN LISTS VDTUNREG_MSI_PACKAGES)
   list(GET package 3 example)
   set(failing "")
   if(name STREQUAL "fails-later")
-    set(failing -DFAILS_LATER=fails-later.exe)
+    set(failing -DFAILS_LATER=${VDTUNREG_KIT_FAILS_LATER})
   endif()
   message(STATUS "wix build examples/wix/${example}.wxs (msi-${name}.msi)")
   execute_process(COMMAND ${CMAKE_COMMAND} "-DWIX=${WIX}" -DWXS=${examples}/${example}.wxs

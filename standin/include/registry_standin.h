@@ -25,7 +25,8 @@
 #ifndef VDTUNREG_STANDIN_REGISTRY_STANDIN_H
 #define VDTUNREG_STANDIN_REGISTRY_STANDIN_H
 
-#include <ostream>
+#include "removal_cases.h"
+
 #include <string>
 #include <vector>
 
@@ -33,17 +34,8 @@ namespace standin {
 
 enum class Half { machine, user };
 
-struct Call {
-  std::string path;
-  long result;
-
-  friend bool operator==(const Call &a, const Call &b) {
-    return a.path == b.path && a.result == b.result;
-  }
-  friend std::ostream &operator<<(std::ostream &os, const Call &c) {
-    return os << '"' << c.path << "\" -> " << c.result;
-  }
-};
+// One RegDeleteKeyA call, as the table of cases writes one.
+using removal::Call;
 
 // An empty class root, both halves, and an empty call record.
 void reset();

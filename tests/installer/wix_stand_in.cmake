@@ -8,6 +8,7 @@
 # and, as `wix`:
 #   cmake -DXMLLINT=... -P wix_stand_in.cmake build ... -o <.msi> <source>
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../kit/names.cmake)
 
 if(NOT CMAKE_ARGV4 STREQUAL "build")
   set(kit "${WORK}/kit")
@@ -54,8 +55,8 @@ foreach(file IN LISTS files)
 endforeach()
 if(output MATCHES "fails-later")
   foreach(piece "<Component Id=\"fails_later\"" "<ComponentRef Id=\"fails_later\"/>"
-                "<Custom Action=\"FailsLater\" Sequence=\"3490\" Condition='REMOVE=\"ALL\"'/>"
-                "<CustomAction Id=\"FailsLater\" FileRef=\"fails_later.exe\"")
+                "<Custom Action=\"${VDTUNREG_KIT_FAILS_LATER_ACTION}\" Sequence=\"3490\" Condition='REMOVE=\"ALL\"'/>"
+                "<CustomAction Id=\"${VDTUNREG_KIT_FAILS_LATER_ACTION}\" FileRef=\"fails_later.exe\"")
     string(FIND "${wxs}" "${piece}" at)
     if(at EQUAL -1)
       message(FATAL_ERROR "wix build: ${source} has no ${piece}")

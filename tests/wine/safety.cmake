@@ -16,6 +16,7 @@
 #         -DCASE=foreign|leftover|installer-foreign|unsafe-folder -P safety.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/wine_env.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../kit/names.cmake)
 
 wine_env("${PREFIX}" ${ARCH} wine_env)
 # The prefix's session (its server, and Wine's services that start with it)
@@ -66,7 +67,7 @@ elseif(CASE STREQUAL "leftover")
   set(left "HKLM\\Software\\Classes\\Vardelmont.Document" "HKLM\\Software\\Classes\\Vardelmont.Document\\shell"
     "HKCU\\Software\\Classes\\.vdt")
   foreach(key IN LISTS left)
-    reg(add "${key}" /v vdtunreg-conformance /d "made by vdtunreg-conformance, which removes it" /f)
+    reg(add "${key}" /v ${VDTUNREG_KIT_MARK_NAME} /d "${VDTUNREG_KIT_MARK_TEXT}" /f)
   endforeach()
   conformance()
   if(NOT status EQUAL 0)
