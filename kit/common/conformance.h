@@ -274,6 +274,10 @@ struct Run {
   std::string failure;  // why it could not be started, or was ended; "" if it ran to the end
   std::string out, err;
   std::vector<std::string> files_left;  // in its working directory
+  // For a run waited for to the end, that ran to it: each process that it
+  // started, or they in turn, that exited other than 0, "PROGRAM exited
+  // CODE"; and those whose exit code could not be read.
+  std::vector<std::string> failed_below, unread_below;
 };
 
 // Starts the program once with each command line, all at once, and waits
@@ -295,11 +299,19 @@ struct Logon {
 Run run_as(const Logon &logon, const std::wstring &program, const std::wstring &command_line);
 
 // Starts a command line as Windows does when it is given no program name
-// (an uninstall entry's, say: the program is the line's first word), and
-// waits, at most LIMIT_MS, for it and for every process that it starts, as
-// a person waits for an uninstall to finish: an NSIS or Inno Setup
-// uninstaller runs the removal from a copy of itself and returns at once.
-Run run_to_the_end(const std::wstring &command_line, DWORD limit_ms, bool traced);
+// (an uninstall entry's, say: the program is the line's first word), or
+// else APPLICATION, and waits, at most LIMIT_MS, for it and for every
+// process that it starts, as a person waits for an uninstall to finish: an
+// NSIS or Inno Setup uninstaller runs the removal from a copy of itself
+// and returns at once.  Each of those processes' exit codes is read as it
+// ends, from its job's completion port.
+Run run_to_the_end(const std::wstring &command_line, DWORD limit_ms, bool traced,
+                   const std::wstring &application = L"");
+
+// The full path of one of Windows' own programs (msiexec.exe, cmd.exe), in
+// its System32 folder: started by name, CreateProcess would search this
+// program's own folder and the current one first.
+std::wstring system_program(const std::wstring &name);
 
 // Wine's relay trace, which the programs started traced write to this
 // program's own standard error, and the Linux side to a file.

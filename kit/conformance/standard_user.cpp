@@ -242,7 +242,8 @@ void StandardUser::log_on() {
   SetHandleInformation(holder_input_, HANDLE_FLAG_INHERIT, 0);
   wchar_t system[MAX_PATH];
   GetSystemDirectoryW(system, MAX_PATH);
-  std::wstring line = L"\"" + std::wstring(system) + L"\\sort.exe\"";
+  const std::wstring sort = system_program(L"sort.exe");
+  std::wstring line = L"\"" + sort + L"\"";
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
@@ -251,7 +252,7 @@ void StandardUser::log_on() {
   startup.hStdOutput = startup.hStdError = nul;
   PROCESS_INFORMATION process = {};
   const bool started = CreateProcessWithLogonW(logon_.user.c_str(), L".", logon_.password.c_str(), LOGON_WITH_PROFILE,
-                                               nullptr, line.data(), 0, nullptr, system, &startup, &process);
+                                               sort.c_str(), line.data(), 0, nullptr, system, &startup, &process);
   const DWORD error = GetLastError();
   CloseHandle(input);
   CloseHandle(nul);

@@ -207,10 +207,12 @@ std::vector<std::string> lines_of(const std::string &text) {
 std::string shown_exit(const Run &run) { return shown_exit_code(run.exit_code); }
 
 Run run_line(const std::wstring &line, Differences &differences, const std::string &what, bool traced) {
-  static const std::wstring msiexec_exe = L"msiexec.exe ";
+  static const std::wstring msiexec_exe = L"msiexec.exe ", cmd_exe = L"cmd.exe ";
   if (line.compare(0, msiexec_exe.size(), msiexec_exe) == 0)
     return msiexec(line.substr(msiexec_exe.size()), differences, what, traced);
-  Run run = run_to_the_end(line, InstallLimitMs, traced);
+  // cmd.exe, by name on the line, started from System32.
+  const bool cmd = line.compare(0, cmd_exe.size(), cmd_exe) == 0;
+  Run run = run_to_the_end(line, InstallLimitMs, traced, cmd ? system_program(L"cmd.exe") : L"");
   if (!run.failure.empty())
     DIFFER(differences, what + ": " + narrow(line) + ": " + run.failure);
   return run;
@@ -378,6 +380,11 @@ Run remove_product(const Example &e, Differences &differences, bool traced, cons
 void expect_removed(const Place &where, const Example &e, const Run &removal, Differences &differences, const Product &product) {
   if (removal.exit_code != 0)
     differ(differences, where, "the removal exited " + shown_exit(removal) + ", not 0");
+  // The uninstaller's copy of itself, which does the removal, among them.
+  for (const auto &failed : removal.failed_below)
+    differ(differences, where, "in the removal, " + failed + ", not 0");
+  for (const auto &unread : removal.unread_below)
+    note("in the removal, the exit code of " + unread + " could not be read");
   if (exists(install_folder(product.scope)))
     differ(differences, where, narrow(install_folder(product.scope)) + " is still there after the removal");
   for (const auto &entry : entries_of(e, product))

@@ -144,7 +144,7 @@ Run msiexec(const std::wstring &arguments, Differences &differences, const std::
   const DWORD start = GetTickCount();
   for (;;) {
     wait_until_installer_free(what);
-    Run run = run_to_the_end(line, InstallLimitMs, traced);
+    Run run = run_to_the_end(line, InstallLimitMs, traced, system_program(L"msiexec.exe"));
     if (!run.failure.empty()) {
       DIFFER(differences, what + ": " + narrow(line) + ": " + run.failure);
       // The client is ended with its job; the service may go on with the
