@@ -172,6 +172,11 @@ void find_kit(const std::vector<std::wstring> &paths) {
       missing += "\n  " + narrow(path);
   if (!missing.empty())
     cannot_run("these files are not there:" + missing);
+  // Its products are known by what each package says, and found by it.
+  for (const auto &name : msi_packages())
+    if (const Database package(kit_file(name)); !package.handle)
+      cannot_run("cannot open the Windows Installer package " + narrow(kit_file(name)) +
+                 " (MsiOpenDatabaseW): error " + std::to_string(package.error));
 }
 
 std::vector<std::wstring> kit_folders() {
@@ -582,8 +587,15 @@ std::string clean_up() {
     const std::wstring uninstaller = e ? install_folder(entry.scope) + L"\\" + e->uninstaller : L"";
     if (e && exists(uninstaller)) {
       const std::wstring fallback = quoted(uninstaller) + e->silent;
-      run_to_the_end(fallback, InstallLimitMs, false);
-      failed += ", removed by " + narrow(fallback) + " instead";
+      const Run second = run_to_the_end(fallback, InstallLimitMs, false);
+      bool left = false;
+      for (const auto &still : uninstall_entries())
+        left = left || (still.key == entry.key && still.scope == entry.scope && still.view == entry.view);
+      failed += left || !second.failure.empty() || second.exit_code != 0
+                    ? ", and " + narrow(fallback) + " did not remove it either (" +
+                          (second.failure.empty() ? shown_exit(second) : second.failure) +
+                          (left ? ", its entry left" : "") + ")"
+                    : ", removed by " + narrow(fallback) + " instead";
     }
     failed += "; ";
   }

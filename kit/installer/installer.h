@@ -198,6 +198,7 @@ Run msiexec(const std::wstring &arguments, Differences &differences, const std::
 // database functions; no handle where it cannot be opened.
 struct Database {
   MSIHANDLE handle = 0;
+  UINT error = ERROR_SUCCESS;  // MsiOpenDatabaseW's, where it could not open it
   explicit Database(const std::wstring &path);
   ~Database();
   Database(const Database &) = delete;

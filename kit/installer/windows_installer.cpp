@@ -63,7 +63,8 @@ std::string text_of_log(const std::string &bytes) {
 
 }  // namespace
 
-Database::Database(const std::wstring &path) { MsiOpenDatabaseW(path.c_str(), MSIDBOPEN_READONLY, &handle); }
+Database::Database(const std::wstring &path)
+    : error(MsiOpenDatabaseW(path.c_str(), MSIDBOPEN_READONLY, &handle)) {}
 
 Database::~Database() {
   if (handle)
