@@ -60,6 +60,17 @@ bool there(const std::wstring &when) {
          GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
 }
 
+// Sends Ctrl+C in the console of the process whose id it is given, which
+// this one joins for that; 0, or 1 where it could not.  On a thread of its
+// own: Wine's console calls can block once that process has ended.
+DWORD WINAPI send_ctrl_c(void *id) {
+  FreeConsole();
+  return AttachConsole(static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(id))) &&
+                 GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)
+             ? 0
+             : 1;
+}
+
 int give_up(const char *why) {
   std::fprintf(stderr, "vdtunreg-stop-a-run: %s\n", why);
   return 3;
@@ -97,9 +108,14 @@ int wmain(int argc, wchar_t **argv) {
       return give_up("WHEN did not come");
   }
   if (how == L"ctrl-c") {
-    // Sent in the program's console, which this one joins for that.
-    FreeConsole();
-    if (!AttachConsole(process.dwProcessId) || !GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
+    const HANDLE sender = CreateThread(nullptr, 0, send_ctrl_c,
+                                       reinterpret_cast<void *>(static_cast<ULONG_PTR>(process.dwProcessId)), 0,
+                                       nullptr);
+    DWORD sent = 1;
+    // Sent, or still sending when the program ended.
+    const HANDLE either[] = {sender, process.hProcess};
+    if (!sender || (WaitForMultipleObjects(2, either, FALSE, EndLimitMs) == WAIT_OBJECT_0 &&
+                    GetExitCodeThread(sender, &sent) && sent != 0)) {
       TerminateProcess(process.hProcess, 1);
       return give_up("cannot send Ctrl+C in the program's console");
     }

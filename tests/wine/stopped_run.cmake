@@ -14,6 +14,11 @@ cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/wine_env.cmake)
 
 wine_env("${PREFIX}" ${ARCH} wine_env)
+# The prefix's session (its server, and Wine's services that start with it)
+# begins here, with its output going nowhere: begun by a command whose
+# output is caught, the services would hold that output open until the
+# session ends, which a console that Wine keeps after a stop can put off.
+execute_process(COMMAND ${wine_env} ${WINE} cmd /c exit OUTPUT_FILE /dev/null ERROR_FILE /dev/null)
 windows_path("${CONFORMANCE}" program)
 set(given "")
 if(GIVEN)
@@ -21,7 +26,7 @@ if(GIVEN)
 endif()
 function(start)
   execute_process(COMMAND ${wine_env} ${WINE} ${ARGN} ${given}
-    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT 300)
   message("${output}")
   set(status "${status}" PARENT_SCOPE)
   set(output "${output}" PARENT_SCOPE)
