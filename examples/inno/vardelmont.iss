@@ -65,8 +65,17 @@ Root: HKA; Subkey: "Software\Classes\Vardelmont.Document\shell\open\command"; Va
 ; Runs before any file is removed, hidden (it is a console program; without
 ; runhidden a console window flashes), and waited for.  It prints nothing
 ; and exits 0 whether or not the registration was there; the uninstaller
-; only logs its exit status.
+; only logs its exit status, and goes on where it cannot be started (its
+; file is gone).
+; For all users, twice: the uninstaller is elevated, and vdtunreg.exe works
+; through the administrator's merged HKEY_CLASSES_ROOT, so where the
+; administrator's own half holds a copy of a key (the product registered
+; itself at its first run), the first run deletes that copy and the second
+; the machine's.  A second run where nothing is left makes two failing
+; deletions and exits 0.  For the current user, once: the machine's half is
+; not the user's to remove.  IsAdminInstallMode tells the modes apart.
 Filename: "{app}\vdtunreg.exe"; Flags: runhidden; RunOnceId: "RemoveVdtRegistration"
+Filename: "{app}\vdtunreg.exe"; Flags: runhidden; RunOnceId: "RemoveMachineVdtRegistration"; Check: IsAdminInstallMode
 
 [Code]
 // What is left of the registration after the removal, for one that shows

@@ -32,6 +32,16 @@ OutFile "${OUTFILE}"
 ; icons and verbs it keeps for .vdt files (SHCNE_ASSOCCHANGED, SHCNF_IDLIST).
 !define NOTIFY_ASSOCIATIONS_CHANGED "shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)"
 
+; Runs the installed vdtunreg.exe, hidden and waited for: its exit status
+; ("error" if it could not be started) in STATUS, what it printed (nothing)
+; in OUTPUT.
+!macro RUN_VDTUNREG STATUS OUTPUT
+  nsExec::ExecToStack '"$INSTDIR\vdtunreg.exe"'
+  Pop ${STATUS}
+  Pop ${OUTPUT}
+  DetailPrint "vdtunreg.exe: exit status ${STATUS}"
+!macroend
+
 ; Appends to the file open as $R0 whether the key Software\Classes\KEY is
 ; there under ROOT; uses $R1.
 !macro LOG_KEY_LEFT ROOT KEY
@@ -55,8 +65,8 @@ OutFile "${OUTFILE}"
 ; machine (HKEY_LOCAL_MACHINE\Software\Classes), so both the installer and
 ; the uninstaller need an administrator.  The uninstaller's vdtunreg.exe
 ; works through HKEY_CLASSES_ROOT, and so takes the administrator's own
-; per-user copy first where there is one (see the README, "Per-user
-; installs").
+; per-user copy first where there is one; its second run takes the
+; machine's (docs/per-user.md).
 RequestExecutionLevel admin
 InstallDir "$PROGRAMFILES\Vardelmont"
 
@@ -94,20 +104,25 @@ Section "Vardelmont"
 SectionEnd
 
 Section "Uninstall"
-  ; Remove the registration while vdtunreg.exe is still installed.  nsExec
-  ; runs it without a console window and waits for it; it prints nothing
-  ; and exits 0 whether or not the registration was there, and leaves any
-  ; verb that another program added under the class (and the keys that hold
-  ; it) in place.  The path is quoted: unquoted, Windows would try
-  ; C:\Program.exe first for "C:\Program Files\...".
-  nsExec::ExecToStack '"$INSTDIR\vdtunreg.exe"'
-  Pop $0  ; the exit status ("error" if it could not be started)
-  Pop $1  ; what it printed: nothing
-  DetailPrint "vdtunreg.exe: exit status $0"
+  ; Remove the registration while vdtunreg.exe is still installed, with two
+  ; runs.  This uninstaller is elevated, and vdtunreg.exe works through the
+  ; administrator's merged HKEY_CLASSES_ROOT: where the administrator's own
+  ; half holds a copy of a key (the product registered itself at its first
+  ; run), the first run deletes that copy and the second the machine's.  A
+  ; second run where nothing is left makes two failing deletions and exits
+  ; 0.  nsExec runs it without a console window and waits for it; it prints
+  ; nothing and exits 0 whether or not the registration was there, and
+  ; leaves any verb that another program added under the class (and the
+  ; keys that hold it) in place.  Where it cannot be started (its file is
+  ; gone), nsExec gives "error" and the removal goes on.  The path is
+  ; quoted: unquoted, Windows would try C:\Program.exe first for
+  ; "C:\Program Files\...".
+  !insertmacro RUN_VDTUNREG $0 $1
+  !insertmacro RUN_VDTUNREG $2 $3
 
   ; What is left of the registration, for a removal that shows nothing (the
   ; QuietUninstallString's /S): a line for the removal, with vdtunreg.exe's
-  ; exit status, then one for each key, in the machine's half and in the
+  ; exit status of each run, then one for each key, in the machine's half and in the
   ; user's (the account the uninstaller runs as), appended to
   ; $TEMP\vardelmont-removal.log.  $R0 and $R1 are put back as they were,
   ; and the stack is left as it was.
@@ -115,7 +130,7 @@ Section "Uninstall"
   Push $R1
   FileOpen $R0 "$TEMP\vardelmont-removal.log" a
   FileSeek $R0 0 END
-  FileWrite $R0 "Vardelmont removal (NSIS): vdtunreg.exe exit status $0$\r$\n"
+  FileWrite $R0 "Vardelmont removal (NSIS): vdtunreg.exe exit status $0, then $2$\r$\n"
   !insertmacro LOG_REGISTRATION_LEFT HKLM
   !insertmacro LOG_REGISTRATION_LEFT HKCU
   FileClose $R0
@@ -124,10 +139,10 @@ Section "Uninstall"
 
 !ifdef VDTUNREG_RECORD
   ; For the example's own tests: what the uninstaller saw, in this file,
-  ; after the check above, which must leave $0 and $1 as they were.
-  FileOpen $2 "${VDTUNREG_RECORD}" w
-  FileWrite $2 "exit status $0$\r$\noutput [$1]$\r$\n"
-  FileClose $2
+  ; after the check above, which must leave $0 to $3 as they were.
+  FileOpen $4 "${VDTUNREG_RECORD}" w
+  FileWrite $4 "exit status $0 $2$\r$\noutput [$1] [$3]$\r$\n"
+  FileClose $4
 !endif
 
   System::Call '${NOTIFY_ASSOCIATIONS_CHANGED}'

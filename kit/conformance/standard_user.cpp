@@ -1,4 +1,5 @@
 #include "standard_user.h"
+#include "kit_names.h"
 
 #include <bcrypt.h>
 #include <lm.h>
@@ -175,8 +176,9 @@ std::vector<std::pair<std::wstring, std::wstring>> orphaned_profiles() {
 
 StandardUser::StandardUser() {
   if (wine_version())
-    throw NotRun{"Wine has one user, and its CreateProcessWithLogonW starts a program as the caller: only Windows "
-                 "runs it as a standard user"};
+    throw NotRun{std::string(kit_names::OneUser) +
+                 ", and its CreateProcessWithLogonW starts a program as the caller: only Windows runs it as a standard "
+                 "user"};
   logon_.user = NamePrefix + random_text(L"abcdefghijklmnopqrstuvwxyz0123456789", RandomLength);
   logon_.password = random_password();
 

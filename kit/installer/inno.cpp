@@ -8,8 +8,8 @@ using namespace conformance;
 
 namespace {
 
-const Product ForAllUsers{L"vdtunreg", Scope::machine, L" /ALLUSERS"};
-const Product ForCurrentUser{L"vdtunreg", Scope::user, L" /CURRENTUSER"};
+const Product ForAllUsers{kit_names::Vdtunreg, Scope::machine, L" /ALLUSERS", L""};
+const Product ForCurrentUser{kit_names::Vdtunreg, Scope::user, L" /CURRENTUSER", L""};
 
 // In per-user mode Inno Setup's {autopf} is the known folder
 // FOLDERID_UserProgramFiles, which Wine 8 does not have: Setup stops
@@ -58,6 +58,13 @@ Differences for_the_current_user() {
   return differences;
 }
 
+// For the current user the uninstaller starts vdtunreg.exe once, not twice
+// as for all users: the machine's half is not the user's to remove.
+Differences current_user_starts_once() {
+  per_user_mode_runs_here();
+  return recorded_starts(example(Kind::inno), {kit_names::Recorder, Scope::user, L" /CURRENTUSER", L""}, 1);
+}
+
 // Installed for all users and for the current user at once, so that both
 // halves hold the registration; removed per user first, then for all
 // users.
@@ -79,6 +86,7 @@ std::vector<Test> inno_tests() {
   std::vector<Test> tests = {
       {"inno", "for_all_users", for_all_users},
       {"inno", "for_the_current_user", for_the_current_user},
+      {"inno", "current_user_start_once", current_user_starts_once},
       {"inno", "both_installs", both_installs},
       {"inno", "post_check_logged", [] { return post_check_logged(example(Kind::inno)); }},
   };

@@ -3,6 +3,7 @@
 // uninstall entries, and the clean-up after each case; and the cases that
 // every example goes through.
 #include "installer.h"
+#include "kit_files.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,15 +21,6 @@ Machine machine;
 namespace {
 
 const wchar_t Uninstall[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-
-// The files that the cases use, by the names the build gives them.
-const std::wstring KitFiles[] = {
-    L"nsis-vdtunreg-setup.exe", L"nsis-recorder-setup.exe", L"msi-vdtunreg.msi", L"msi-recorder.msi",
-    L"msi-exit-1.msi", L"msi-vdtunreg-1.1.0.msi", L"msi-fails-later.msi", L"msi-peruser-vdtunreg.msi",
-    L"inno-vdtunreg-setup.exe", L"inno-recorder-setup.exe", L"recorder.exe", L"vdtunreg.exe",
-    L"vardelmont-removal-check.cmd", L"nsis-own-removal-setup.exe",
-    L"nsis-own-removal-ifempty-setup.exe", L"inno-own-removal-setup.exe",
-};
 
 std::map<std::wstring, std::wstring> kit;  // file name -> path
 
@@ -134,6 +126,10 @@ std::wstring install_folder(Scope scope) {
 }
 
 std::wstring installed_exe(Scope scope) { return install_folder(scope) + L"\\vdtunreg.exe"; }
+
+std::wstring folder_of(const Product &product) {
+  return product.folder.empty() ? install_folder(product.scope) : product.folder;
+}
 
 const std::wstring &kit_file(const std::wstring &name) { return kit.at(name); }
 
@@ -248,10 +244,11 @@ std::vector<Entry> uninstall_entries(Scope scope) {
 const std::vector<Example> &examples() {
   static const std::vector<Example> all = [] {
     // NSIS: the installer writes the registration and an uninstall entry;
-    // the uninstaller runs vdtunreg.exe with nsExec before it removes its
-    // files.  Windows starts it hidden in both kinds; in a 32-bit Wine
-    // prefix nsExec goes through a hidden console stub of its own, and
-    // vdtunreg.exe's own start shows no flags there.
+    // the uninstaller runs vdtunreg.exe twice with nsExec before it
+    // removes its files, the second run for the machine's half where the
+    // administrator's own held a copy.  Windows starts it hidden in both
+    // kinds; in a 32-bit Wine prefix nsExec goes through a hidden console
+    // stub of its own, and vdtunreg.exe's own start shows no flags there.
     Example nsis;
     nsis.kind = Kind::nsis;
     nsis.group = "nsis";
@@ -261,6 +258,7 @@ const std::vector<Example> &examples() {
     nsis.writes_registration = true;
     nsis.hidden = Hidden::SeenExceptOn32BitWine;
     nsis.beside = "uninstall.exe";
+    nsis.starts = 2;
     nsis.uninstaller = L"uninstall.exe";
     nsis.silent = L" /S";
 
@@ -281,7 +279,9 @@ const std::vector<Example> &examples() {
     msi.starts = 2;
 
     // Inno Setup: the installer writes the registration in [Registry]; the
-    // uninstaller runs vdtunreg.exe from [UninstallRun], hidden.
+    // uninstaller runs vdtunreg.exe from [UninstallRun], hidden: twice
+    // for all users, as NSIS's does (the cases' default), once for the
+    // current user.
     // Its entry's quiet command line has /SILENT; /SUPPRESSMSGBOXES
     // answers a message box as its default does, where it would wait, and
     // so would answer yes to a restart, which /NORESTART keeps from being
@@ -296,6 +296,7 @@ const std::vector<Example> &examples() {
     inno.uninstall_more = L" /SUPPRESSMSGBOXES /NORESTART";
     inno.hidden = Hidden::Seen;
     inno.beside = "unins000.dat unins000.exe";
+    inno.starts = 2;
     inno.uninstaller = L"unins000.exe";
     inno.silent = L" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART";
     return std::vector<Example>{nsis, msi, inno};
@@ -321,12 +322,28 @@ std::vector<Entry> entries_of(const Example &e, const Product &product) {
   return entries;
 }
 
+// The switch that installs to FOLDER: NSIS's /D= takes the rest of the
+// line, unquoted, and must come last; Windows Installer's property and Inno
+// Setup's /DIR= take it quoted.
+std::wstring folder_switch(const Example &e, const std::wstring &folder) {
+  switch (e.kind) {
+    case Kind::nsis:
+      return L" /D=" + folder;
+    case Kind::msi:
+      return L" INSTALLDIR=" + quoted(folder);
+    case Kind::inno:
+      break;
+  }
+  return L" /DIR=" + quoted(folder);
+}
+
 bool install(const Example &e, const Product &product, Differences &differences, bool traced) {
-  const std::wstring line = e.before + quoted(e.package(product.variant)) + e.after + product.switches;
+  const std::wstring line = e.before + quoted(e.package(product.variant)) + e.after + product.switches +
+                            (product.folder.empty() ? L"" : folder_switch(e, product.folder));
   const Run run = run_line(line, differences, "the install", traced);
   if (run.failure.empty() && run.exit_code != 0)
     DIFFER(differences, "the install exited " + shown_exit(run));
-  const std::wstring exe = installed_exe(product.scope);
+  const std::wstring exe = folder_of(product) + L"\\vdtunreg.exe";
   if (!exists(exe))
     DIFFER(differences, "no " + narrow(exe) + " after the install " + name_of(product.scope));
   const auto entries = entries_of(e, product);
@@ -363,7 +380,7 @@ bool install(const Example &e, const Product &product, Differences &differences,
                           ", not " + name_of(product.scope));
   } else {
     // Quoted: unquoted, Windows would try C:\Program.exe first.
-    const std::string start = "\"" + narrow(install_folder(product.scope)) + "\\";
+    const std::string start = "\"" + narrow(folder_of(product)) + "\\";
     for (const char *name : {"UninstallString", "QuietUninstallString"})
       if (entries[0].value(name).rfind(start, 0) != 0)
         DIFFER(differences, std::string("the entry's ") + name + " does not start with the quoted folder " +
@@ -390,8 +407,8 @@ void expect_removed(const Place &where, const Example &e, const Run &removal, Di
     differ(differences, where, "in the removal, " + failed + ", not 0");
   for (const auto &unread : removal.unread_below)
     note("in the removal, the exit code of " + unread + " could not be read");
-  if (exists(install_folder(product.scope)))
-    differ(differences, where, narrow(install_folder(product.scope)) + " is still there after the removal");
+  if (exists(folder_of(product)))
+    differ(differences, where, narrow(folder_of(product)) + " is still there after the removal");
   for (const auto &entry : entries_of(e, product))
     differ(differences, where, "the uninstall entry " + narrow(entry.key) + " " + name_of(entry.scope) +
                           " is still there after the removal");
@@ -444,6 +461,35 @@ const Scenario Scenarios[] = {
     {"registration_removed_by_hand", {}, true, {}},
 };
 
+// Installed to a folder of the user's choosing, with a space in its path:
+// the removal finds vdtunreg.exe there, and the registration goes.
+Differences removes_it_from_a_custom_folder(const Example &e) {
+  Differences differences;
+  const Product custom{kit_names::Vdtunreg, Scope::machine, L"", CustomFolder};
+  if (!install(e, custom, differences))
+    return differences;
+  if (!e.writes_registration)
+    registry::add_keys(Registration);  // as the product writes it
+  expect_removed(HERE, e, remove_product(e, differences, false, custom), differences, custom);
+  expect_keys(HERE, {}, differences, "after the removal");
+  return differences;
+}
+
+// The installed vdtunreg.exe deleted (as antivirus quarantines it), and
+// the product removed silently: the removal completes, and leaves neither
+// its entry nor its folder.  Wine's Windows Installer goes on past an exe
+// action whose file is missing, checked or not: there the package's
+// tables show that its actions ignore their result (installer.msi-tables).
+Differences removes_the_product_without_vdtunreg(const Example &e) {
+  Differences differences;
+  if (!install(e, {}, differences))
+    return differences;
+  if (!DeleteFileW(installed_exe().c_str()))
+    return {placed(HERE, "cannot delete " + narrow(installed_exe()) + ": error " + std::to_string(GetLastError()))};
+  expect_removed(HERE, e, remove_product(e, differences), differences);
+  return differences;
+}
+
 Differences removes_the_registration(const Example &e, const Scenario &s) {
   Differences differences;
   if (!install(e, {}, differences))
@@ -460,15 +506,12 @@ Differences removes_the_registration(const Example &e, const Scenario &s) {
   return differences;
 }
 
-// With a recorder in vdtunreg.exe's place, and another planted at
-// C:\Program.exe: started as the installed vdtunreg.exe, as many times as
-// the example does, each by its quoted path, hidden where that is checked,
-// and finished while the uninstaller's own files were still beside it.
-Differences start_is_quoted_hidden_and_waited_for(const Example &e) {
+}  // namespace
+
+Differences recorded_starts(const Example &e, const Product &recorder, size_t starts) {
   Differences differences;
-  if (!CopyFileW(kit_file(L"recorder.exe").c_str(), PlantedProgram.c_str(), TRUE))
+  if (!CopyFileW(kit_file(RecorderFile).c_str(), PlantedProgram.c_str(), TRUE))
     return {placed(HERE, "cannot plant " + narrow(PlantedProgram) + ": error " + std::to_string(GetLastError()))};
-  const Product recorder{L"recorder", Scope::machine, L""};
   if (!install(e, recorder, differences))
     return differences;
   const Run removal = remove_product(e, differences, false, recorder);
@@ -476,12 +519,12 @@ Differences start_is_quoted_hidden_and_waited_for(const Example &e) {
     DIFFER(differences, "the removal exited " + shown_exit(removal) + ", not 0");
   // Four lines a start.
   const auto lines = lines_of(read_text(RecordFile));
-  if (lines.size() != 4 * e.starts) {
+  if (lines.size() != 4 * starts) {
     DIFFER(differences, "the recorder wrote " + std::to_string(lines.size()) + " lines, not " +
-                          std::to_string(4 * e.starts) + ": " + shown(lines));
+                          std::to_string(4 * starts) + ": " + shown(lines));
     return differences;
   }
-  const std::string exe = narrow(installed_exe());
+  const std::string exe = narrow(folder_of(recorder) + L"\\vdtunreg.exe");
   const bool wine_shows_no_flags = e.hidden == Hidden::SeenExceptOn32BitWine && machine.on_wine && !machine.windows_64;
   const std::string finished = "finished, beside it:" + (e.beside.empty() ? "" : " " + e.beside);
   for (size_t at = 0; at < lines.size(); at += 4) {
@@ -506,13 +549,14 @@ Differences start_is_quoted_hidden_and_waited_for(const Example &e) {
   return differences;
 }
 
-}  // namespace
-
 std::vector<Test> shared_tests(const Example &e) {
   std::vector<Test> tests;
   for (const Scenario &s : Scenarios)
     tests.push_back({e.group, s.name, [&e, &s] { return removes_the_registration(e, s); }});
-  tests.push_back({e.group, "start_quoted_hidden_waited_for", [&e] { return start_is_quoted_hidden_and_waited_for(e); }});
+  tests.push_back({e.group, "start_quoted_hidden_waited_for",
+                   [&e] { return recorded_starts(e, {kit_names::Recorder, Scope::machine, L"", L""}, e.starts); }});
+  tests.push_back({e.group, "custom_folder", [&e] { return removes_it_from_a_custom_folder(e); }});
+  tests.push_back({e.group, "vdtunreg_missing", [&e] { return removes_the_product_without_vdtunreg(e); }});
   return tests;
 }
 
@@ -526,8 +570,8 @@ std::vector<std::string> already_there() {
   for (const auto &entry : uninstall_entries())
     found.push_back("the uninstall entry " + narrow(entry.key) + " of " + narrow(DisplayName) + " " +
                     name_of(entry.scope));
-  for (const auto &path : {install_folder(Scope::machine), install_folder(Scope::user), PlantedProgram, RecordFile,
-                           NsisRecordFile, post_check_log()})
+  for (const auto &path : {install_folder(Scope::machine), install_folder(Scope::user), CustomFolder, PlantedProgram,
+                           RecordFile, NsisRecordFile, post_check_log()})
     if (exists(path))
       found.push_back(narrow(path));
   return found;
@@ -553,7 +597,7 @@ std::string clean_up() {
     for (const Scope scope : {Scope::machine, Scope::user})
       for (const auto &program : {installed_exe(scope), install_folder(scope) + L"\\" + kit_names::FailsLater})
         if (exists(program))
-          CopyFileW(kit_file(L"vdtunreg.exe").c_str(), program.c_str(), FALSE);
+          CopyFileW(kit_file(VdtunregFile).c_str(), program.c_str(), FALSE);
   };
   std::wstring removed;
   for (const auto &product : registered_products()) {
@@ -606,11 +650,11 @@ std::string clean_up() {
     else if (!remove_entry(entry))
       failed += "cannot remove the uninstall entry " + narrow(entry.key) + "; ";
   }
-  for (const Scope scope : {Scope::machine, Scope::user}) {
-    if (exists(install_folder(scope))) {
-      remove_folder(install_folder(scope));
-      if (exists(install_folder(scope)))
-        failed += "cannot remove " + narrow(install_folder(scope)) + "; ";
+  for (const auto &folder : {install_folder(Scope::machine), install_folder(Scope::user), CustomFolder}) {
+    if (exists(folder)) {
+      remove_folder(folder);
+      if (exists(folder))
+        failed += "cannot remove " + narrow(folder) + "; ";
     }
   }
   for (const auto &path : {PlantedProgram, RecordFile, NsisRecordFile, post_check_log()})

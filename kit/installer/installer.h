@@ -113,7 +113,7 @@ struct Example {
   std::wstring uninstall_more;             // added to the entry's command line: Windows' own, or a switch against message boxes
   Hidden hidden = Hidden::NotChecked;      // whether the recorder's start is checked to be hidden
   std::string beside;                      // the uninstaller's files beside vdtunreg.exe while it runs
-  size_t starts = 1;                       // how many times the removal starts vdtunreg.exe
+  size_t starts = 1;                       // how many times the removal for all users starts vdtunreg.exe
   std::wstring uninstaller, silent;        // the uninstaller in the folder, and its silent switch
 
   std::wstring package(const std::wstring &variant) const { return kit_file(file_prefix + variant + file_suffix); }
@@ -122,12 +122,18 @@ const std::vector<Example> &examples();
 const Example &example(Kind kind);
 
 // What is installed: a package of the example, for a scope, with more on
-// its command line.
+// its command line, to the folder its scope has by default or to one of the
+// user's choosing.
 struct Product {
-  std::wstring variant = L"vdtunreg";
+  std::wstring variant = kit_names::Vdtunreg;
   Scope scope = Scope::machine;
   std::wstring switches;
+  std::wstring folder;  // "" for the scope's default
 };
+// A folder of the user's choosing, with a space in its path.
+inline const std::wstring CustomFolder = L"C:\\custom place";
+// Where a product is installed.
+std::wstring folder_of(const Product &product);
 
 // The uninstall entries of a product: a Windows Installer product's by its
 // product code, read from its package; any other's, those of its scope.
@@ -156,10 +162,22 @@ void expect_keys_as_in(const conformance::Place &where, const std::string &per_u
 void remove_both_installs(const Example &e, const Product &for_all_users, const Product &for_the_user,
                           Differences &differences);
 
+// With a recorder in vdtunreg.exe's place of a product, and another
+// planted at C:\Program.exe: started as the installed vdtunreg.exe, STARTS
+// times, each by its quoted path, hidden where that is checked, and
+// finished while the uninstaller's own files were still beside it.
+Differences recorded_starts(const Example &e, const Product &recorder, size_t starts);
+
 // Where the examples' post-checks log what a removal left, and the case
 // that reads it (post_check.cpp).
 std::wstring post_check_log();
 Differences post_check_logged(const Example &e);
+// After a removal: the post-check's log holds the removal's line (for the
+// Windows Installer package, run here as a deployment script runs it, the
+// account's too, and it exits with the removal's status), then each key as
+// the registry has it.  The log is deleted before the removal.
+void expect_post_check_logged(const conformance::Place &where, const Example &e, const Run &removal,
+                              Differences &differences);
 
 // NSIS's and Inno Setup's own removal of what they wrote, with no
 // vdtunreg.exe run (own_removal.cpp), for a group's list of cases.

@@ -1,7 +1,11 @@
 // The Windows Installer examples' own cases: repair, modify and upgrade
-// keep the registration, a failed removal is rolled back, both halves of
-// the class root are removed, and the per-user package.
+// keep the registration, a program in vdtunreg.exe's place that exits 1
+// does not stop the removal, a removal that fails later is rolled back,
+// both halves of the class root are removed, and the per-user package, in
+// its default folder and in one of the user's choosing.
 #include "installer.h"
+
+#include <optional>
 
 namespace installer {
 
@@ -9,7 +13,7 @@ using namespace conformance;
 
 namespace {
 
-const Product PerUser{L"peruser-vdtunreg", Scope::user, L""};
+const Product PerUser{kit_names::PerUser, Scope::user, L"", L""};
 
 // A repair and a modify leave the product installed: vdtunreg.exe must not
 // run, and the registration stays.
@@ -27,7 +31,7 @@ Differences msi_repair_and_modify() {
       {"modify", L" ADDLOCAL=ALL /qn"},
   };
   for (const auto &change : changes) {
-    const Run run = run_line(L"msiexec.exe /i " + quoted(e.package(L"vdtunreg")) + change.properties, differences,
+    const Run run = run_line(L"msiexec.exe /i " + quoted(e.package(kit_names::Vdtunreg)) + change.properties, differences,
                              change.name);
     if (run.exit_code != 0)
       DIFFER(differences, std::string(change.name) + " exited " + shown_exit(run));
@@ -49,7 +53,7 @@ Differences msi_major_upgrade(bool registration_checked) {
   if (!install(e, {}, differences))
     return differences;
   registry::add_keys(Registration);
-  const Run run = run_line(L"msiexec.exe /i " + quoted(e.package(L"vdtunreg-1.1.0")) + L" /qn", differences, "the upgrade");
+  const Run run = run_line(L"msiexec.exe /i " + quoted(e.package(kit_names::Upgrade)) + L" /qn", differences, "the upgrade");
   if (run.exit_code != 0)
     DIFFER(differences, "the upgrade exited " + shown_exit(run));
   const auto entries = uninstall_entries();
@@ -62,75 +66,97 @@ Differences msi_major_upgrade(bool registration_checked) {
   return differences;
 }
 
-// A removal that fails is rolled back: Windows Installer puts the package
-// back, and the product stays installed, with the registration in both
-// halves as the failure left it.
-//  - At the action itself: a program in vdtunreg.exe's place exits 1,
-//    before anything is deleted, and the registration stays.  So
-//    vdtunreg.exe's exit status of 0 is what lets a removal complete.
-//  - After both runs (a later deferred action exits 1): what vdtunreg.exe
-//    deleted stays deleted, as the package never wrote it; under Wine the
-//    user's half was not reached.
-Differences msi_failed_removal(const std::wstring &variant, bool fails_after_the_runs) {
+// Installs PRODUCT, puts the registration in both halves (the machine's,
+// as an earlier elevated install left it; the user's, as the product's
+// first run leaves it), and removes it, the post-check's log deleted
+// first; no run where the install failed.
+std::optional<Run> removed_over_both_halves(const Product &product, Differences &differences) {
   const Example &e = example(Kind::msi);
-  Differences differences;
-  const Product failing{variant, Scope::machine, L""};
-  if (!install(e, failing, differences))
-    return differences;
+  if (!install(e, product, differences))
+    return std::nullopt;
   registry::add_keys(Registration);
   registry::add_keys(Registration, Half::user);
-  const Run removal = remove_product(e, differences, false, failing);
-  if (removal.exit_code == 0)
+  DeleteFileW(post_check_log().c_str());
+  return remove_product(e, differences, false, product);
+}
+
+// A program in vdtunreg.exe's place that exits 1 does not stop the
+// removal: the actions ignore their result.  The product is removed, the
+// registration stays (the program deleted nothing), and the post-check
+// logs what is left.
+Differences msi_nonzero_exit_ignored() {
+  const Example &e = example(Kind::msi);
+  const Product exit_1{kit_names::Exit1, Scope::machine, L"", L""};
+  Differences differences;
+  if (const auto removal = removed_over_both_halves(exit_1, differences)) {
+    expect_removed(HERE, e, *removal, differences, exit_1);
+    expect_keys(HERE, Registration, differences, "after the removal");
+    expect_keys(HERE, Registration, differences, "after the removal", Half::user);
+    expect_post_check_logged(HERE, e, *removal, differences);
+  }
+  return differences;
+}
+
+// A removal that fails after both runs (a later deferred action exits 1)
+// is rolled back: Windows Installer puts the package back, and the product
+// stays installed; what vdtunreg.exe deleted stays deleted, as the package
+// never wrote it (under Wine the user's half was not reached).  The
+// post-check logs what is left, and passes the failed status on.
+Differences msi_failed_removal() {
+  const Example &e = example(Kind::msi);
+  const Product failing{kit_names::Failing, Scope::machine, L"", L""};
+  Differences differences;
+  const auto removal = removed_over_both_halves(failing, differences);
+  if (!removal)
+    return differences;
+  if (removal->exit_code == 0)
     DIFFER(differences, "the removal exited 0");
   if (!exists(installed_exe()))
     DIFFER(differences, "the rolled-back removal took " + narrow(installed_exe()));
   // Wine's rollback does not put the entry back; Windows' does.
   CHECK_WINE_DIFFERS(differences, machine.on_wine, entries_of(e, failing).size() == 1,
                      "the rolled-back removal took the product's entry");
-  const bool user_half_taken = fails_after_the_runs && machine.merges;
-  expect_keys(HERE, fails_after_the_runs ? std::vector<std::string>{} : Registration, differences,
-              "after the rolled-back removal");
-  expect_keys(HERE, user_half_taken ? std::vector<std::string>{} : Registration, differences,
+  expect_keys(HERE, {}, differences, "after the rolled-back removal");
+  expect_keys(HERE, machine.merges ? std::vector<std::string>{} : Registration, differences,
               "after the rolled-back removal", Half::user);
+  expect_post_check_logged(HERE, e, *removal, differences);
   return differences;
 }
 
-// The registration in both halves: the machine's, as an earlier elevated
-// install left it, and the user's, as the product's first run leaves it.
 // The removal runs vdtunreg.exe as the user and as LocalSystem: on a
 // Windows that merges the class root, both halves go.  Wine's class root
 // is the machine's half alone, and the user's keys stay as they were.
 Differences msi_removes_both_halves() {
-  const Example &e = example(Kind::msi);
   Differences differences;
-  if (!install(e, {}, differences))
-    return differences;
-  registry::add_keys(Registration);
-  registry::add_keys(Registration, Half::user);
-  expect_removed(HERE, e, remove_product(e, differences), differences);
-  expect_keys(HERE, {}, differences, "after the removal");
-  expect_keys(HERE, machine.merges ? std::vector<std::string>{} : Registration, differences, "after the removal", Half::user);
+  if (const auto removal = removed_over_both_halves({}, differences)) {
+    expect_removed(HERE, example(Kind::msi), *removal, differences);
+    expect_keys(HERE, {}, differences, "after the removal");
+    expect_keys(HERE, machine.merges ? std::vector<std::string>{} : Registration, differences, "after the removal",
+                Half::user);
+  }
   return differences;
 }
 
 // The per-user package, installed for the current user into their Programs
-// folder, with a registration in the user's half (as the product's first
-// run leaves it) and one in the machine's (another install's, for all
-// users).  Its removal runs vdtunreg.exe as the user: on a Windows that
-// merges the class root the user's copy goes and the machine's stays; a
-// run as LocalSystem would do the opposite.  Under Wine, whose class root
-// is the machine's half alone, the machine's goes and the user's stays.
-Differences msi_per_user() {
-  const Example &e = example(Kind::msi);
+// folder or into one of their choosing (which its removal reads back: no
+// key path of the package records it), with a registration in the user's
+// half and one in the machine's (another install's, for all users).  Its
+// removal runs the vdtunreg.exe installed there as the user: on a Windows
+// that merges the class root the user's copy goes and the machine's stays;
+// a run as LocalSystem would do the opposite.  Under Wine, whose class
+// root is the machine's half alone, the machine's goes and the user's
+// stays.
+Differences msi_per_user(const Product &product) {
   Differences differences;
-  if (!install(e, PerUser, differences))
-    return differences;
-  registry::add_keys(Registration);
-  registry::add_keys(Registration, Half::user);
-  expect_removed(HERE, e, remove_product(e, differences, false, PerUser), differences, PerUser);
-  expect_keys_as_in(HERE, "both_halves_full", differences, "after the per-user removal");
+  if (const auto removal = removed_over_both_halves(product, differences)) {
+    expect_removed(HERE, example(Kind::msi), *removal, differences, product);
+    expect_keys_as_in(HERE, "both_halves_full", differences, "after the per-user removal");
+  }
   return differences;
 }
+
+Differences msi_per_user_default_folder() { return msi_per_user(PerUser); }
+Differences msi_per_user_custom_folder() { return msi_per_user({PerUser.variant, Scope::user, L"", CustomFolder}); }
 
 // The product installed for all users and for the current user at once,
 // each with its registration (the machine's, and the user's first run's);
@@ -153,10 +179,11 @@ std::vector<Test> msi_tests() {
       {"msi", "repair_and_modify_keep_registration", msi_repair_and_modify},
       {"msi", "upgrade_leaves_one_product", [] { return msi_major_upgrade(false); }},
       {"msi", "upgrade_keeps_registration", [] { return msi_major_upgrade(true); }},
-      {"msi", "removal_fails_on_nonzero_exit", [] { return msi_failed_removal(L"exit-1", false); }},
+      {"msi", "removal_completes_on_nonzero_exit", msi_nonzero_exit_ignored},
       {"msi", "both_halves_removed", msi_removes_both_halves},
-      {"msi", "rollback_after_the_action", [] { return msi_failed_removal(L"fails-later", true); }},
-      {"msi", "per_user", msi_per_user},
+      {"msi", "rollback_after_the_action", msi_failed_removal},
+      {"msi", "per_user", msi_per_user_default_folder},
+      {"msi", "per_user_custom_folder", msi_per_user_custom_folder},
       {"msi", "both_installs", msi_both_installs},
       {"msi", "post_check_logged", [] { return post_check_logged(example(Kind::msi)); }},
   };

@@ -2,7 +2,8 @@
 // built with wixl from the examples' WiX 3 sources, and the same packages
 // built with WiX 4 or later from the v4 sources, given on the command line
 // in their place.  They must agree on what Windows acts on: the scope, the
-// upgrade, the sequence and conditions of the standard actions that bound
+// upgrade, the registry searches and the properties they set, the
+// sequence and conditions of the standard actions that bound
 // the example's and of the example's own, each action's options (deferred,
 // impersonated, Terminal Server aware, waited for, checked) and what it
 // runs, the components, their folders and key paths, and the folders
@@ -25,10 +26,10 @@ using namespace conformance;
 
 namespace {
 
-// The standard actions whose places the example's actions and the upgrade
-// are set between.
-const char *const Bounds[] = {"InstallValidate", "RemoveExistingProducts", "InstallInitialize", "RemoveFiles",
-                              "InstallFinalize"};
+// The standard actions whose places the example's actions, the search for
+// the install folder and the upgrade are set between.
+const char *const Bounds[] = {"AppSearch",         "CostFinalize", "InstallValidate", "RemoveExistingProducts",
+                              "InstallInitialize", "RemoveFiles",  "InstallFinalize"};
 
 // Custom action types (the low six bits), and the option bits compared.
 const int ExeFromFile = 18, DllFromBinary = 1, PropertyFromFormatted = 51;
@@ -72,6 +73,12 @@ std::set<std::string> summary_of(const Database &db) {
   for (const auto &row :
        db.rows("SELECT `UpgradeCode`, `VersionMin`, `VersionMax`, `Attributes`, `ActionProperty` FROM `Upgrade`"))
     lines.insert("upgrade " + row[0] + " from [" + row[1] + "] to [" + row[2] + "] attributes " + row[3] + " sets " +
+                 row[4]);
+
+  for (const auto &row : db.rows("SELECT `AppSearch`.`Property`, `RegLocator`.`Root`, `RegLocator`.`Key`, "
+                                 "`RegLocator`.`Name`, `RegLocator`.`Type` FROM `AppSearch`, `RegLocator` "
+                                 "WHERE `AppSearch`.`Signature_` = `RegLocator`.`Signature_`"))
+    lines.insert("search for " + row[0] + ": registry root " + row[1] + " " + row[2] + " [" + row[3] + "] type " +
                  row[4]);
 
   std::map<std::string, Row> steps;

@@ -10,7 +10,8 @@ using namespace conformance;
 namespace {
 
 // NSIS's own entry in Settings, Apps, which goes with the removal; and what
-// its uninstaller saw of vdtunreg.exe: exit status 0, no output.
+// its uninstaller saw of vdtunreg.exe: exit status 0, no output, from each
+// of its two runs.
 Differences nsis_uninstall_entry() {
   const Example &e = example(Kind::nsis);
   Differences differences;
@@ -35,7 +36,7 @@ Differences nsis_uninstall_entry() {
     DIFFER(differences, "the entry holds" + found);
   }
   expect_removed(HERE, e, remove_product(e, differences), differences);
-  if (const std::string record = read_text(NsisRecordFile); record != "exit status 0\r\noutput []\r\n")
+  if (const std::string record = read_text(NsisRecordFile); record != "exit status 0 0\r\noutput [] []\r\n")
     DIFFER(differences, "the uninstaller saw of vdtunreg.exe: " + shown_bytes(record));
   return differences;
 }
@@ -62,8 +63,9 @@ Differences nsis_tells_explorer() {
 
 // An administrator with a per-user .vdt of their own installs for the
 // machine: the registration goes to the machine's half, and the user's key
-// keeps its value.  The removal then acts through HKEY_CLASSES_ROOT, as the
-// model of the class root says.  Wine's class root is the machine's half
+// keeps its value.  The removal then acts through HKEY_CLASSES_ROOT: on a
+// Windows that merges the class root, its first run takes the user's .vdt
+// and the machine's class, its second the machine's .vdt.  Wine's class root is the machine's half
 // alone, so a write through HKEY_CLASSES_ROOT lands there too; with its
 // relay trace, the installer's calls show which root each key was made
 // under.
@@ -114,7 +116,9 @@ Differences nsis_writes_the_machines_half() {
       std::wstring(value) != L"set by the test")
     DIFFER(differences, "the install changed the user's own .vdt");
   expect_removed(HERE, e, remove_product(e, differences), differences);
-  expect_keys_as_in(HERE, "user_extension_over_machine", differences, "after the removal");
+  expect_keys(HERE, {}, differences, "after the removal");
+  expect_keys(HERE, machine.merges ? std::vector<std::string>{} : std::vector<std::string>{removal::Ext}, differences,
+              "after the removal", Half::user);
   return differences;
 }
 

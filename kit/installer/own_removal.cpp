@@ -16,7 +16,7 @@ namespace {
 
 Differences own_removal(const Example &e, const std::wstring &variant, bool foreign_verb,
                         const std::vector<std::string> &left) {
-  const Product own{variant, Scope::machine, L""};
+  const Product own{variant, Scope::machine, L"", L""};
   Differences differences;
   if (!install(e, own, differences))
     return differences;
@@ -34,13 +34,13 @@ std::vector<Test> own_removal_tests(Kind kind) {
   const std::vector<std::string> verb_kept = {removal::Class, removal::Shell, PrintVerb[0], PrintVerb[1]};
   const std::string &group = example(kind).group;
   std::vector<Test> tests = {
-      {group, "own_removal_as_installed", [kind] { return own_removal(example(kind), L"own-removal", false, {}); }},
+      {group, "own_removal_as_installed", [kind] { return own_removal(example(kind), kit_names::OwnRemoval, false, {}); }},
       {group, "own_removal_foreign_verb",
-       [kind, verb_kept] { return own_removal(example(kind), L"own-removal", true, verb_kept); }},
+       [kind, verb_kept] { return own_removal(example(kind), kit_names::OwnRemoval, true, verb_kept); }},
   };
   if (kind == Kind::nsis)
     tests.push_back({group, "own_removal_ifempty_takes_nothing",
-                     [kind] { return own_removal(example(kind), L"own-removal-ifempty", false, Registration); }});
+                     [kind] { return own_removal(example(kind), kit_names::OwnRemovalIfEmpty, false, Registration); }});
   return tests;
 }
 

@@ -3,7 +3,8 @@
 // removal and one for each key of the registration, in both halves of the
 // class root, present or absent.  The NSIS and Inno Setup uninstallers
 // write it themselves; for the Windows Installer package the deployment
-// script runs vardelmont-removal-check.cmd after msiexec.
+// script runs vardelmont-removal-check.cmd after msiexec, which logs the
+// account it runs as too, and exits with msiexec's status, given to it.
 #include "installer.h"
 
 #include <algorithm>
@@ -14,17 +15,41 @@ using namespace conformance;
 
 namespace {
 
-// Each example's first line.
+// Each example's first line.  The lines here and in keys_as_left() are the
+// kit's copy of the examples' own, which authors copy as they are:
+// examples/nsis/vardelmont.nsi, examples/inno/vardelmont.iss and
+// examples/wix/vardelmont-removal-check.cmd.  The check compares the log
+// those write line by line with these, so a change to either fails it.
 std::string removal_line(const Example &e, const Run &removal) {
   switch (e.kind) {
     case Kind::nsis:
-      return "Vardelmont removal (NSIS): vdtunreg.exe exit status 0";
+      return "Vardelmont removal (NSIS): vdtunreg.exe exit status 0, then 0";
     case Kind::inno:
       return "Vardelmont removal (Inno Setup)";
     case Kind::msi:
       break;
   }
   return "Vardelmont removal (Windows Installer): msiexec exit status " + std::to_string(removal.exit_code);
+}
+
+// The account this program runs as, as DOMAIN\name; "" where it cannot
+// tell.
+std::string own_account() {
+  HANDLE token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+    return "";
+  alignas(TOKEN_USER) BYTE buffer[256];
+  DWORD size = 0;
+  wchar_t name[256], domain[256];
+  DWORD name_size = 256, domain_size = 256;
+  SID_NAME_USE use;
+  std::string account;
+  if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
+      LookupAccountSidW(nullptr, reinterpret_cast<TOKEN_USER *>(buffer)->User.Sid, name, &name_size, domain,
+                        &domain_size, &use))
+    account = narrow(domain) + "\\" + narrow(name);
+  CloseHandle(token);
+  return account;
 }
 
 // What the log must say of the keys: what the registry says.
@@ -51,6 +76,28 @@ std::wstring post_check_log() {
   return std::wstring(folder) + L"vardelmont-removal.log";
 }
 
+void expect_post_check_logged(const Place &where, const Example &e, const Run &removal, Differences &differences) {
+  std::vector<std::string> expected = keys_as_left();
+  expected.insert(expected.begin(), removal_line(e, removal));
+  if (e.kind == Kind::msi) {
+    // As a deployment script runs it after msiexec; it passes the status
+    // on.  whoami.exe names the account in lower case on Windows.
+    const Run check = run_line(L"cmd.exe /d /c \"" + quoted(kit_file(kit_names::PostCheck)) + L" " +
+                                   std::to_wstring(removal.exit_code) + L"\"",
+                               differences, "the post-check");
+    if (check.failure.empty() && check.exit_code != removal.exit_code)
+      differ(differences, where, "the post-check exited " + shown_exit(check) + ", not with the status it was given, " +
+                                     shown_exit(removal));
+    expected.insert(expected.begin() + 1, "run as " + removal::folded(own_account()));
+  }
+  auto lines = lines_of(read_text(post_check_log()));
+  for (auto &line : lines)
+    if (line.rfind("run as ", 0) == 0)
+      line = removal::folded(line);
+  if (lines != expected)
+    differ(differences, where, "the post-check logged " + shown(lines) + "\n      not " + shown(expected));
+}
+
 // A removal that leaves some of the registration in each half: another
 // program's verb keeps the class and its shell key in the machine's half,
 // and the user's own .vdt is there before (on a Windows that merges the
@@ -68,15 +115,7 @@ Differences post_check_logged(const Example &e) {
   DeleteFileW(post_check_log().c_str());
   const Run removal = remove_product(e, differences);
   expect_removed(HERE, e, removal, differences);
-  if (e.kind == Kind::msi)
-    run_line(L"cmd.exe /d /c \"" + quoted(kit_file(L"vardelmont-removal-check.cmd")) + L" " +
-                 std::to_wstring(removal.exit_code) + L"\"",
-             differences, "the post-check");
-  std::vector<std::string> expected = keys_as_left();
-  expected.insert(expected.begin(), removal_line(e, removal));
-  const auto lines = lines_of(read_text(post_check_log()));
-  if (lines != expected)
-    DIFFER(differences, "the post-check logged " + shown(lines) + "\n      not " + shown(expected));
+  expect_post_check_logged(HERE, e, removal, differences);
   return differences;
 }
 

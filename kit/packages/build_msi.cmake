@@ -90,9 +90,19 @@ if(WIX)
   return()
 endif()
 
-file(SHA256 "${PAYLOAD}" payload_sum)
+# The package code names these bytes: a package that differs in anything
+# has a code of its own, as Windows Installer requires.  So it is made of
+# all that the package is built from: the source, the payload, and this
+# build's own edits of wixl's tables (this script, the short names, the
+# _Validation rows).
+set(sums "")
+foreach(input "${PAYLOAD}" "${CMAKE_CURRENT_LIST_FILE}" "${CMAKE_CURRENT_LIST_DIR}/short_names.cmake"
+              "${CMAKE_CURRENT_LIST_DIR}/validation.idt")
+  file(SHA256 "${input}" sum)
+  string(APPEND sums " ${sum}")
+endforeach()
 string(SHA256 wxs_sum "${wxs}")
-string(UUID package_code NAMESPACE ${namespace} NAME "${wxs_sum} ${payload_sum}" TYPE SHA1 UPPER)
+string(UUID package_code NAMESPACE ${namespace} NAME "${wxs_sum}${sums}" TYPE SHA1 UPPER)
 execute_process(COMMAND date -u -d @${EPOCH} "+%Y-%m-%d %H:%M:%S" OUTPUT_VARIABLE time OUTPUT_STRIP_TRAILING_WHITESPACE)
 # The clock only: the cabinet keeps each file's own time, which the build
 # sets to the release's, and which faketime would shift by the time the

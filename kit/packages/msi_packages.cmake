@@ -4,11 +4,13 @@
 # fails-later: vdtunreg.exe with a program beside it that exits 1, run after
 # it), from examples/wix/<example>.wxs with WiX 4 and later, or from
 # <example>-wix3.wxs with wixl.  For the build here (wixl) and for the
-# build with WiX on Windows (wix_packages.cmake).
+# build with WiX on Windows (wix_packages.cmake).  The names are those of
+# ../names.cmake; the payloads are the build's own keys.
+include(${CMAKE_CURRENT_LIST_DIR}/../names.cmake)
 set(VDTUNREG_MSI_PACKAGES
-  "vdtunreg|vdtunreg|1.0.0|vardelmont"
-  "recorder|recorder|1.0.0|vardelmont"
-  "exit-1|exit-1|1.0.0|vardelmont"
-  "vdtunreg-1.1.0|vdtunreg|1.1.0|vardelmont"
-  "fails-later|fails-later|1.0.0|vardelmont"
-  "peruser-vdtunreg|vdtunreg|1.0.0|vardelmont-peruser")
+  "${VDTUNREG_KIT_VDTUNREG}|vdtunreg|1.0.0|vardelmont"
+  "${VDTUNREG_KIT_RECORDER}|recorder|1.0.0|vardelmont"
+  "${VDTUNREG_KIT_EXIT_1}|exit-1|1.0.0|vardelmont"
+  "${VDTUNREG_KIT_UPGRADE}|vdtunreg|1.1.0|vardelmont"
+  "${VDTUNREG_KIT_FAILING}|fails-later|1.0.0|vardelmont"
+  "${VDTUNREG_KIT_PER_USER}|vdtunreg|1.0.0|vardelmont-peruser")

@@ -130,10 +130,9 @@ function(kit_files built variable)
   set(files "${built}/SOURCE" "${built}/kit/vdtunreg-conformance.exe" "${built}/vdtunreg.exe"
     "${built}/kit/vdtunreg-installer-conformance.exe" "${built}/kit/recorder.exe"
     "${built}/kit/exit_1.exe" "${built}/kit/vdtunreg-pe-facts.exe")
-  foreach(package nsis-vdtunreg-setup.exe nsis-recorder-setup.exe msi-vdtunreg.msi msi-recorder.msi msi-exit-1.msi
-                  msi-vdtunreg-1.1.0.msi msi-fails-later.msi msi-peruser-vdtunreg.msi
-                  inno-vdtunreg-setup.exe inno-recorder-setup.exe vardelmont-removal-check.cmd
-                  nsis-own-removal-setup.exe nsis-own-removal-ifempty-setup.exe inno-own-removal-setup.exe)
+  # The packages, as that build lists what it made of them.
+  include("${built}/kit/installer/kit_files.cmake")
+  foreach(package IN LISTS VDTUNREG_KIT_PACKAGES)
     list(APPEND files "${built}/kit/${package}")
   endforeach()
   list(APPEND files "${built}/tests/binary/vdtunreg.exe.facts")

@@ -8,7 +8,13 @@
 #    and the user's own Programs folder for the current user;
 #  - every key of the registration is written with Root: HKA, the half of
 #    the class root that the mode is for (HKLM would write the machine's
-#    half in per-user mode, and fail there), and none with uninsdeletekey.
+#    half in per-user mode, and fail there), and none with uninsdeletekey;
+#  - the uninstaller runs the installed vdtunreg.exe, hidden, once in either
+#    mode, and once more in administrative install mode only
+#    (Check: IsAdminInstallMode), each with a RunOnceId of its own: for all
+#    users a second run takes the machine's half where the administrator's
+#    own half held a copy; for the current user the machine's half is not
+#    the user's to remove.
 #   cmake -DSCRIPT=<.iss> -P inno_script.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -21,6 +27,9 @@ set(failures "")
 set(section "")
 set(setup "")
 set(registration_keys 0)
+set(runs_always 0)
+set(runs_for_all_users 0)
+set(run_ids "")
 foreach(line IN LISTS lines)
   string(STRIP "${line}" line)
   if(line MATCHES "^\\[([A-Za-z]+)\\]$")
@@ -30,6 +39,23 @@ foreach(line IN LISTS lines)
   elseif(section STREQUAL "setup" AND line MATCHES "^([A-Za-z]+)[ \t]*=[ \t]*(.*)$")
     string(TOLOWER "${CMAKE_MATCH_1}" name)
     set(setup_${name} "${CMAKE_MATCH_2}")
+  elseif(section STREQUAL "uninstallrun" AND line MATCHES "^Filename: \"{app}\\\\vdtunreg\\.exe\"")
+    string(REPLACE "<semicolon>" ";" shown "${line}")
+    if(NOT line MATCHES "Flags: [^<]*runhidden")
+      string(APPEND failures "\n  not runhidden, a console window shows: ${shown}")
+    endif()
+    string(REGEX MATCH "RunOnceId: \"[^\"]*\"" run_id "${line}")
+    if(run_id STREQUAL "" OR run_id IN_LIST run_ids)
+      string(APPEND failures "\n  no RunOnceId of its own, so one run stands for both: ${shown}")
+    endif()
+    list(APPEND run_ids "${run_id}")
+    if(line MATCHES "<semicolon> *Check: *IsAdminInstallMode *(<semicolon>|$)")
+      math(EXPR runs_for_all_users "${runs_for_all_users} + 1")
+    elseif(line MATCHES "Check:")
+      string(APPEND failures "\n  run on a condition other than IsAdminInstallMode: ${shown}")
+    else()
+      math(EXPR runs_always "${runs_always} + 1")
+    endif()
   elseif(section STREQUAL "registry" AND line MATCHES "Subkey: \"Software\\\\Classes\\\\(\\.vdt|Vardelmont\\.Document)")
     math(EXPR registration_keys "${registration_keys} + 1")
     string(REPLACE "<semicolon>" ";" shown "${line}")
@@ -53,6 +79,10 @@ if(NOT privileges STREQUAL "admin")
 endif()
 if(NOT setup_defaultdirname MATCHES "^{autopf}")
   string(APPEND failures "\n  DefaultDirName is [${setup_defaultdirname}], not under {autopf}")
+endif()
+if(NOT runs_always EQUAL 1 OR NOT runs_for_all_users EQUAL 1)
+  string(APPEND failures "\n  the uninstaller runs {app}\\vdtunreg.exe ${runs_always} times in either mode and "
+    "${runs_for_all_users} more for all users, not once and once more")
 endif()
 if(registration_keys EQUAL 0)
   string(APPEND failures "\n  no [Registry] entry writes the registration")

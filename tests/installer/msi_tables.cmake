@@ -2,7 +2,9 @@
 # Windows acts on and Wine cannot show:
 #  - two custom actions run vdtunreg.exe from its installed file (type 18),
 #    in the installer's script (in-script, 0x400, and neither rollback nor
-#    commit, 0x300), waited for (neither async bit, 0xC0): one as the user
+#    commit, 0x300), waited for (not async, 0x80), their result ignored
+#    (0x40, Return="ignore"), so that a vdtunreg.exe that is missing or
+#    exits non-zero leaves the product removable: one as the user
 #    who removes the product (impersonated), for their half of the class
 #    root, which Wine does not merge, and Terminal Server aware (0x4000),
 #    or on a Remote Desktop Session Host Windows runs it as LocalSystem;
@@ -12,13 +14,21 @@
 #  - each is scheduled between InstallInitialize and RemoveFiles, on removal
 #    of the whole product and not while an upgrade removes an older version
 #    (Windows sets UPGRADINGPRODUCTCODE then; Wine does not);
+#  - the package reads back the folder it was installed to before the
+#    folders are resolved: AppSearch, before CostFinalize, sets INSTALLDIR
+#    from the raw value (RegLocator type 2) that one of its components
+#    writes as [INSTALLDIR] (Windows finds a per-machine folder from the
+#    file's key path too; Wine does not, and the per-user package's key
+#    paths are registry values);
 #  - the package has a major upgrade: an Upgrade row for its own
-#    UpgradeCode, and RemoveExistingProducts between InstallValidate and
-#    InstallInitialize: the older version is removed whole before this one
-#    starts (after InstallFinalize, a failed removal of the older version
-#    leaves both);
-#  - every GUID is in upper case, as Windows Installer's GUID type is
-#    (ICE24, ICE03): the product code, the UpgradeCode, each component's;
+#    UpgradeCode, and RemoveExistingProducts right after InstallInitialize,
+#    no action between them (ICE63): the older version is removed inside
+#    this install's transaction, and a failed install puts it back (before
+#    InstallInitialize, it is removed whole first, and a failed install
+#    leaves neither; after InstallFinalize, a failed removal of the older
+#    version leaves both);
+#  - every GUID is in upper case, as Windows Installer's GUID type is:
+#    the product code (ICE24), the UpgradeCode and each component's (ICE03);
 #  - a component under a user's profile folder has a value under
 #    HKEY_CURRENT_USER as its key path, not a file (ICE38), and each folder
 #    it makes there is removed on uninstall (ICE64);
@@ -64,6 +74,8 @@ read_table(Component)
 read_table(Registry)
 read_table(RemoveFile)
 read_table(Directory)
+read_table(AppSearch)
+read_table(RegLocator)
 
 list(GET InstallExecuteSequence_InstallInitialize 2 install_initialize)
 list(GET InstallExecuteSequence_RemoveFiles 2 remove_files)
@@ -86,7 +98,8 @@ function(expect_action name impersonated)
   math(EXPR base "${type} & 0x3F")
   math(EXPR in_script "${type} & 0x400")
   math(EXPR no_impersonate "${type} & 0x800")
-  math(EXPR async "${type} & 0xC0")
+  math(EXPR async "${type} & 0x80")
+  math(EXPR continue "${type} & 0x40")
   math(EXPR rollback_or_commit "${type} & 0x300")
   math(EXPR terminal_server_aware "${type} & 0x4000")
   expect("${name} is of type ${type} on ${source}, not an exe from the installed file vdtunreg.exe (18)"
@@ -101,7 +114,9 @@ function(expect_action name impersonated)
   else()
     expect("${name}'s type ${type} lacks the no-impersonate bit 0x800: it runs as the user" no_impersonate)
   endif()
-  expect("${name}'s type ${type} has an async bit (0xC0): the removal does not wait for it" async EQUAL 0)
+  expect("${name}'s type ${type} has the async bit 0x80: the removal does not wait for it" async EQUAL 0)
+  expect("${name}'s type ${type} lacks the bit 0x40 (Return=\"ignore\"): a vdtunreg.exe that is missing or exits non-zero fails the removal"
+    continue)
 
   list(GET step 1 condition)
   list(GET step 2 sequence)
@@ -148,12 +163,15 @@ function(sequence_of action variable)
 endfunction()
 
 set(guid "^{[0-9A-F]+-[0-9A-F]+-[0-9A-F]+-[0-9A-F]+-[0-9A-F]+}$")
-foreach(property ProductCode UpgradeCode)
+foreach(property IN ITEMS "ProductCode|ICE24" "UpgradeCode|ICE03")
+  string(REPLACE "|" ";" property "${property}")
+  list(GET property 1 ice)
+  list(GET property 0 property)
   set(value "")
   if(DEFINED Property_${property})
     list(GET Property_${property} 1 value)
   endif()
-  expect("the ${property} is [${value}], not a GUID in upper case (ICE24)" value MATCHES "${guid}")
+  expect("the ${property} is [${value}], not a GUID in upper case (${ice})" value MATCHES "${guid}")
 endforeach()
 set(upgrade_code "")
 if(DEFINED Property_UpgradeCode)
@@ -167,9 +185,46 @@ sequence_of(InstallValidate install_validate)
 expect("no major upgrade: no Upgrade row for the UpgradeCode ${upgrade_code}, or no RemoveExistingProducts"
   DEFINED "Upgrade_${upgrade_code}" AND DEFINED InstallExecuteSequence_RemoveExistingProducts)
 if(NOT remove_existing STREQUAL "")
-  expect("RemoveExistingProducts is at ${remove_existing}, not between InstallValidate (${install_validate}) and InstallInitialize (${install_initialize}): the older version is not removed before this install starts"
-    remove_existing GREATER install_validate AND remove_existing LESS install_initialize)
+  set(between "")
+  foreach(action IN LISTS InstallExecuteSequence_KEYS)
+    sequence_of(${action} number)
+    if(number GREATER install_initialize AND number LESS remove_existing)
+      list(APPEND between ${action})
+    endif()
+  endforeach()
+  expect("RemoveExistingProducts is at ${remove_existing}, not right after InstallInitialize (${install_initialize}): the older version is not removed inside this install's transaction, and a failed install does not put it back"
+    remove_existing GREATER install_initialize AND NOT between)
 endif()
+
+# The folder read back: AppSearch sets INSTALLDIR, before CostFinalize
+# resolves the folders, from a raw registry value that the package writes
+# as [INSTALLDIR], in the same root.  A RegLocator's Root has no
+# per-user-or-machine value (-1), which a Registry row may have.
+sequence_of(AppSearch app_search)
+sequence_of(CostFinalize cost_finalize)
+set(search "")
+if(DEFINED AppSearch_INSTALLDIR)
+  list(GET AppSearch_INSTALLDIR 1 signature)
+  if(DEFINED RegLocator_${signature})
+    list(SUBLIST RegLocator_${signature} 1 4 search)
+  endif()
+endif()
+set(written "")
+foreach(key IN LISTS Registry_KEYS)
+  list(GET Registry_${key} 1 root)
+  list(GET Registry_${key} 2 path)
+  list(GET Registry_${key} 3 value_name)
+  list(GET Registry_${key} 4 value)
+  if(value STREQUAL "[INSTALLDIR]")
+    list(APPEND written "${root}" "${path}" "${value_name}" 2)
+  endif()
+endforeach()
+string(REPLACE ";" " " shown_search "${search}")
+string(REPLACE ";" " " shown_written "${written}")
+expect("INSTALLDIR is read back from [${shown_search}] (root, key, name, type), not from the raw value the package writes as [INSTALLDIR], [${shown_written}]: the removal resolves the default folder, and does not find a vdtunreg.exe installed elsewhere"
+  search AND search STREQUAL written)
+expect("AppSearch is at [${app_search}], not before CostFinalize (${cost_finalize}): INSTALLDIR is resolved before it is read back"
+  app_search AND app_search LESS cost_finalize)
 
 # The folders under a user's profile, and the components in them.
 set(profile_folders AppDataFolder DesktopFolder FavoritesFolder LocalAppDataFolder MyPicturesFolder NetHoodFolder

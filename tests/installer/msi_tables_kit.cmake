@@ -58,8 +58,8 @@ foreach(package IN LISTS VDTUNREG_MSI_PACKAGES)
   endforeach()
   update("${copy}" ${queries})
 endforeach()
-file(COPY_FILE "${alike}/msi-vdtunreg.msi" "${differs}/msi-vdtunreg.msi")
-update("${differs}/msi-vdtunreg.msi"
+file(COPY_FILE "${alike}/msi-${VDTUNREG_KIT_VDTUNREG}.msi" "${differs}/msi-${VDTUNREG_KIT_VDTUNREG}.msi")
+update("${differs}/msi-${VDTUNREG_KIT_VDTUNREG}.msi"
   -q "UPDATE `InstallExecuteSequence` SET `Sequence` = 6601 WHERE `Action` = 'RemoveExistingProducts'")
 
 wine_env("${PREFIX}" ${ARCH} wine_env)

@@ -2,8 +2,9 @@
 # Windows build with WiX compiles: each is well-formed XML, and each agrees
 # with its WiX 3 source, which the kit's packages are built from, on what
 # Windows acts on: the scope, the components (ids, GUIDs in upper case,
-# folders, key paths), the folders removed, the custom actions (how each
-# runs), their sequences and conditions, and the upgrade's place.  The
+# folders, key paths), the folders removed, the registry searches and the
+# properties they set, the custom actions (how each runs), their sequences
+# and conditions, and the upgrade's place.  The
 # WiX 4 source runs vdtunreg.exe through the Util extension's quiet exec,
 # its command line the quoted installed file, set under the same condition.
 #   cmake -DXMLLINT=... -DEXAMPLES=<examples/wix> -P wix_sources.cmake
@@ -59,8 +60,8 @@ function(summary source wix3 variable)
     elements("${source}" Product products)
     list(GET products 0 product)
     attribute("${product}" UpgradeCode upgrade_code)
-    # The older version is removed after InstallValidate: wixl places it
-    # where the source says.
+    # The older version is removed right after InstallInitialize: wixl
+    # places it where the source says.
     elements("${source}" RemoveExistingProducts removes)
     foreach(remove IN LISTS removes)
       attribute("${remove}" Sequence sequence)
@@ -74,10 +75,11 @@ function(summary source wix3 variable)
     elements("${source}" MajorUpgrade upgrades)
     foreach(upgrade IN LISTS upgrades)
       attribute("${upgrade}" Schedule schedule)
-      if(schedule STREQUAL "afterInstallValidate")
-        list(APPEND lines "upgrade: RemoveExistingProducts at 1401")
+      # WiX schedules it one after InstallInitialize (1500).
+      if(schedule STREQUAL "afterInstallInitialize")
+        list(APPEND lines "upgrade: RemoveExistingProducts at 1501")
       else()
-        list(APPEND lines "upgrade: MajorUpgrade Schedule [${schedule}], not written out as afterInstallValidate")
+        list(APPEND lines "upgrade: MajorUpgrade Schedule [${schedule}], not written out as afterInstallInitialize")
       endif()
     endforeach()
   endif()
@@ -110,6 +112,19 @@ function(summary source wix3 variable)
       endforeach()
       list(APPEND lines "${kind}:${shown}")
     endforeach()
+  endforeach()
+
+  # Each registry search, and the property it sets.
+  string(REGEX MATCHALL "<Property [^>]*> *<RegistrySearch [^>]*/> *</Property>" searches "${source}")
+  foreach(search IN LISTS searches)
+    attribute("${search}" Id property)
+    string(REGEX MATCH "<RegistrySearch [^>]*>" search "${search}")
+    set(shown "")
+    foreach(name Id Root Key Name Type)
+      attribute("${search}" ${name} value)
+      string(APPEND shown " ${name}=${value}")
+    endforeach()
+    list(APPEND lines "search for ${property}:${shown}")
   endforeach()
 
   # How each action runs, and when; in the WiX 4 source through the quiet

@@ -53,7 +53,8 @@ foreach(file IN LISTS files)
     message(FATAL_ERROR "wix build: ${source} names ${file}, which is not beside it")
   endif()
 endforeach()
-if(output MATCHES "fails-later")
+get_filename_component(output_name "${output}" NAME)
+if(output_name STREQUAL "msi-${VDTUNREG_KIT_FAILING}.msi")
   foreach(piece "<Component Id=\"fails_later\"" "<ComponentRef Id=\"fails_later\"/>"
                 "<Custom Action=\"${VDTUNREG_KIT_FAILS_LATER_ACTION}\" Sequence=\"3490\" Condition='REMOVE=\"ALL\"'/>"
                 "<CustomAction Id=\"${VDTUNREG_KIT_FAILS_LATER_ACTION}\" FileRef=\"fails_later.exe\"")

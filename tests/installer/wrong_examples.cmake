@@ -1,0 +1,83 @@
+# Shows that the installer program fails a wrong copy of the examples, in
+# the cases that Wine can run: a copy of examples/ with a fault put in each
+# of the three, built as the kit's packages are (VDTUNREG_EXAMPLES_DIR, in
+# a build of its own), and the installer program run under Wine over those
+# packages in place of the kit's, group by group, in a copy of the booted
+# prefix.  Each group must fail, naming the case that shows its fault.
+# What Wine cannot run is the tables' to show (msi_tables_mutants.cmake,
+# inno_script_mutants.cmake).
+#   cmake -DSOURCE=<the source tree> -DWORK=<folder> -DTOOLCHAIN=... -DGENERATOR=... -DISCC_TEMPLATE=<prefix>
+#         -DWINE=... -DWINESERVER=... -DBASE=<a booted prefix> -DARCH=... -DCONFORMANCE=... -DEXE=...
+#         -P wrong_examples.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/wine_env.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/expect.cmake)
+
+# file in examples/, what is replaced, by what ("<semicolon>" for a ";",
+# which would split the list); the group, and the case of it that must
+# fail.
+set(faults
+  "nsis/vardelmont.nsi" "  !insertmacro RUN_VDTUNREG $2 $3\n" ""
+  "nsis" "nsis.start_quoted_hidden_waited_for: FAIL"
+
+  "inno/vardelmont.iss"
+  "Filename: \"{app}\\vdtunreg.exe\"<semicolon> Flags: runhidden<semicolon> RunOnceId: \"RemoveMachineVdtRegistration\"<semicolon> Check: IsAdminInstallMode\n" ""
+  "inno" "inno.start_quoted_hidden_waited_for: FAIL"
+
+  "wix/vardelmont-wix3.wxs" "Impersonate=\"no\" Return=\"ignore\"" "Impersonate=\"no\" Return=\"check\""
+  "msi" "msi.removal_completes_on_nonzero_exit: FAIL"
+
+  "wix/vardelmont-peruser-wix3.wxs"
+  "<RegistrySearch Id=\"InstallFolder\" Root=\"HKCU\" Key=\"Software\\Vardelmont\" Name=\"InstallFolder\" Type=\"raw\"/>" ""
+  "msi" "msi.per_user_custom_folder: FAIL")
+
+file(REMOVE_RECURSE "${WORK}")
+file(COPY "${SOURCE}/examples" DESTINATION "${WORK}")
+set(groups "")
+while(faults)
+  list(POP_FRONT faults file from to group said)
+  string(REPLACE "<semicolon>" ";" from "${from}")
+  file(READ "${WORK}/examples/${file}" text)
+  string(FIND "${text}" "${from}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "examples/${file} has no [${from}] to change")
+  endif()
+  string(REPLACE "${from}" "${to}" text "${text}")
+  file(WRITE "${WORK}/examples/${file}" "${text}")
+  list(APPEND groups ${group})
+  list(APPEND said_${group} "${said}")
+endwhile()
+list(REMOVE_DUPLICATES groups)
+
+set(build "${WORK}/build")
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -S "${SOURCE}" -B "${build}" -G "${GENERATOR}" --toolchain "${TOOLCHAIN}"
+    -DCMAKE_BUILD_TYPE=MinSizeRel "-DVDTUNREG_EXAMPLES_DIR=${WORK}/examples" "-DVDTUNREG_ISCC_TEMPLATE=${ISCC_TEMPLATE}"
+  OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
+if(status EQUAL 0)
+  execute_process(COMMAND ${CMAKE_COMMAND} --build "${build}" --target installer_packages
+    OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
+endif()
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the wrong copy of the examples did not build:\n${output}")
+endif()
+
+set(prefix "${WORK}/prefix")
+copy_prefix("${BASE}" "${prefix}")
+wine_env("${prefix}" ${ARCH} wine_env)
+windows_path("${EXE}" exe)
+windows_path("${build}/kit" wrong_kit)
+foreach(group IN LISTS groups)
+  execute_process(COMMAND ${wine_env} ${WINE} ${CONFORMANCE} --group ${group} "${exe}" "${wrong_kit}"
+    OUTPUT_VARIABLE output ERROR_FILE "${WORK}/${group}.stderr" RESULT_VARIABLE status)
+  message("${output}")
+  expect("the ${group} group over the wrong examples: exit status ${status}, not 1" status EQUAL 1)
+  foreach(said IN LISTS said_${group})
+    string(FIND "${output}" "${said}" at)
+    expect("the ${group} group over the wrong examples: no [${said}]" NOT at EQUAL -1)
+  endforeach()
+endforeach()
+execute_process(COMMAND ${wine_env} ${WINESERVER} -k ERROR_QUIET OUTPUT_QUIET)
+if(failures)
+  message(FATAL_ERROR "the installer program and the wrong examples:${failures}")
+endif()
