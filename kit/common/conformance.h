@@ -275,9 +275,10 @@ struct Run {
   std::string out, err;
   std::vector<std::string> files_left;  // in its working directory
   // For a run waited for to the end, that ran to it: each process that it
-  // started, or they in turn, that exited other than 0, "PROGRAM exited
-  // CODE"; and those whose exit code could not be read.
-  std::vector<std::string> failed_below, unread_below;
+  // started, or they in turn, that exited other than 0, its program's path
+  // and its exit code; and the programs whose exit code could not be read.
+  std::vector<std::pair<std::string, DWORD>> failed_below;
+  std::vector<std::string> unread_below;
 };
 
 // Starts the program once with each command line, all at once, and waits

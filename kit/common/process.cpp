@@ -53,7 +53,8 @@ struct JobWatcher {
   HANDLE thread = nullptr;
   DWORD started_id = 0;  // the process started, whose exit code the run has
   std::map<DWORD, Below> below;
-  std::vector<std::string> failed, unread;
+  std::vector<std::pair<std::string, DWORD>> failed;
+  std::vector<std::string> unread;
 
   // Its program's path, or its id where that cannot be read.
   static std::string program_of(HANDLE process, DWORD id) {
@@ -79,7 +80,7 @@ struct JobWatcher {
       if (!GetExitCodeProcess(found->second.process, &code) || code == STILL_ACTIVE)
         unread.push_back(found->second.program);
       else if (code != 0)
-        failed.push_back(found->second.program + " exited " + shown_exit_code(code));
+        failed.emplace_back(found->second.program, code);
     }
     CloseHandle(found->second.process);
     below.erase(found);

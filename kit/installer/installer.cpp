@@ -76,6 +76,10 @@ bool remove_entry(const Entry &entry) {
   return registry::delete_tree(root, std::wstring(Uninstall) + L"\\" + entry.key, entry.view) == ERROR_SUCCESS;
 }
 
+// The folders, in %TEMP%, that the NSIS and Inno Setup uninstallers copy
+// themselves to and run the copy from: each name's start and end.
+const std::pair<std::wstring, std::wstring> CopyFolders[] = {{L"~nsu", L".tmp"}, {L"iu-", L".tmp"}};
+
 // The copies of themselves that the NSIS and Inno Setup uninstallers run
 // from %TEMP%, and leave there for Windows to delete at the next restart:
 // the folders' paths, and those that were there before the first case.
@@ -84,9 +88,9 @@ std::set<std::wstring> uninstaller_copies() {
   wchar_t temp[MAX_PATH];
   if (!GetTempPathW(MAX_PATH, temp))
     return found;
-  for (const wchar_t *pattern : {L"~nsu*.tmp", L"iu-*.tmp"}) {
+  for (const auto &[start, end] : CopyFolders) {
     WIN32_FIND_DATAW data;
-    const HANDLE search = FindFirstFileW((std::wstring(temp) + pattern).c_str(), &data);
+    const HANDLE search = FindFirstFileW((std::wstring(temp) + start + L"*" + end).c_str(), &data);
     if (search == INVALID_HANDLE_VALUE)
       continue;
     do
@@ -98,6 +102,29 @@ std::set<std::wstring> uninstaller_copies() {
   return found;
 }
 std::set<std::wstring> copies_before;
+
+// Whether a program is an uninstaller's copy of itself: in a folder of
+// those names.  What the removal did is its exit code wherever the
+// uninstaller finishes, the copy's too; a program that it runs in turn
+// (vdtunreg.exe, NSIS's helper for nsExec, a custom action's program
+// where Wine runs it from msiexec) is its to judge, and its exit code the
+// uninstaller's answer tells.
+bool uninstallers_copy(const std::string &program) {
+  const std::wstring path = wide(program);
+  const std::size_t slash = path.find_last_of(L'\\');
+  const std::size_t above = slash == std::wstring::npos ? std::wstring::npos : path.find_last_of(L'\\', slash - 1);
+  if (above == std::wstring::npos)
+    return false;
+  const std::wstring folder = path.substr(above + 1, slash - above - 1);
+  for (const auto &[start, end] : CopyFolders)
+    if (folder.size() >= start.size() + end.size() &&
+        CompareStringOrdinal(folder.c_str(), static_cast<int>(start.size()), start.c_str(),
+                             static_cast<int>(start.size()), TRUE) == CSTR_EQUAL &&
+        CompareStringOrdinal(folder.c_str() + folder.size() - end.size(), static_cast<int>(end.size()), end.c_str(),
+                             static_cast<int>(end.size()), TRUE) == CSTR_EQUAL)
+      return true;
+  return false;
+}
 
 // The example whose uninstaller an entry's command line starts.
 const Example *example_of(const Entry &entry) {
@@ -402,11 +429,13 @@ Run remove_product(const Example &e, Differences &differences, bool traced, cons
 void expect_removed(const Place &where, const Example &e, const Run &removal, Differences &differences, const Product &product) {
   if (removal.exit_code != 0)
     differ(differences, where, "the removal exited " + shown_exit(removal) + ", not 0");
-  // The uninstaller's copy of itself, which does the removal, among them.
-  for (const auto &failed : removal.failed_below)
-    differ(differences, where, "in the removal, " + failed + ", not 0");
+  // The uninstaller's copy of itself, which does the removal.
+  for (const auto &[program, code] : removal.failed_below)
+    if (uninstallers_copy(program))
+      differ(differences, where, "in the removal, " + program + " exited " + shown_exit_code(code) + ", not 0");
   for (const auto &unread : removal.unread_below)
-    note("in the removal, the exit code of " + unread + " could not be read");
+    if (uninstallers_copy(unread))
+      note("in the removal, the exit code of " + unread + " could not be read");
   if (exists(folder_of(product)))
     differ(differences, where, narrow(folder_of(product)) + " is still there after the removal");
   for (const auto &entry : entries_of(e, product))
