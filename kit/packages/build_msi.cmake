@@ -173,15 +173,48 @@ foreach(table IN ITEMS Directory File)
   endforeach()
 endforeach()
 
+# The _Validation rows of the tables this package holds, and no others:
+# wixl's versions write different sets of tables (msitools 0.106 adds
+# empty ones that 0.101 leaves out), and a row for a table the package
+# lacks is an ICE06 error.  validation.idt has the rows of every table
+# either writes; a copy without the others' is imported.
+set(validation "${OUTPUT}.validation/_Validation.idt")
+if(status EQUAL 0)
+  execute_process(COMMAND ${MSIINFO} tables "${OUTPUT}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE held ERROR_VARIABLE output)
+  string(REGEX REPLACE "\r?\n" ";" held "${held}")
+  file(READ "${CMAKE_CURRENT_LIST_DIR}/validation.idt" rows)
+  # Each row's first field, its table, after the three lines of the
+  # columns' names, types and key (read whole: a row's semicolons would
+  # split a list of its lines).
+  set(body "${rows}")
+  foreach(line RANGE 1 3)
+    string(FIND "${body}" "\n" at)
+    math(EXPR at "${at} + 1")
+    string(SUBSTRING "${body}" ${at} -1 body)
+  endforeach()
+  set(body "\n${body}")
+  string(REGEX MATCHALL "\n[^\t\n]+\t" described "${body}")
+  list(TRANSFORM described STRIP)
+  list(REMOVE_DUPLICATES described)
+  foreach(table IN LISTS described)
+    if(NOT table IN_LIST held AND NOT table STREQUAL "_Validation")
+      string(REGEX REPLACE "\n${table}\t[^\n]*" "" rows "${rows}")
+    endif()
+  endforeach()
+  file(WRITE "${validation}" "${rows}")
+endif()
+
 if(status EQUAL 0)
   # Those types and names; the rows of its _Validation table, which
   # ICE03 checks every column against; title, author and template as
   # wixl wrote them; the package code.
   execute_process(COMMAND ${at_release_time} ${MSIBUILD} "${OUTPUT}" ${queries}
-      -i "${CMAKE_CURRENT_LIST_DIR}/validation.idt"
+      -i "${validation}"
       -s Vardelmont Vardelmont "Intel;1033" "{${package_code}}"
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 endif()
+file(REMOVE_RECURSE "${OUTPUT}.validation")
 if(NOT status EQUAL 0)
   file(REMOVE "${OUTPUT}")
   message(FATAL_ERROR "building ${OUTPUT} failed (${status}):\n${output}")

@@ -22,13 +22,9 @@ endfunction()
 # test is (with SETTINGS, its -D options that decide what a copy needs, and
 # ISCC_TEMPLATE, the Wine prefix of the build under test that the Inno Setup
 # compiler ran in, for the copy's to start from), and builds
-# vdtunreg.exe there (or, with ALL, everything); stops the check with the
-# build's output if either fails.
+# vdtunreg.exe there; stops the check with the build's output if either
+# fails.
 function(build_vdtunreg source)
-  set(target --target vdtunreg)
-  if(ARGV1 STREQUAL "ALL")
-    set(target "")
-  endif()
   set(build "${source}/build")
   set(status 0)
   if(NOT EXISTS "${build}/CMakeCache.txt")
@@ -39,7 +35,7 @@ function(build_vdtunreg source)
       OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
   endif()
   if(status EQUAL 0)
-    execute_process(COMMAND ${CMAKE_COMMAND} --build "${build}" ${target}
+    execute_process(COMMAND ${CMAKE_COMMAND} --build "${build}" --target vdtunreg
       OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
   endif()
   if(NOT status EQUAL 0)
@@ -47,31 +43,24 @@ function(build_vdtunreg source)
   endif()
 endfunction()
 
-# Packages the release zips in the build folder BUILD with CPACK, in time
-# zone ZONE, and sets ZIP and CONFORMANCE_ZIP in the caller to their paths;
-# stops the check unless there are just those two, named as ZIP_NAME and
-# CONFORMANCE_ZIP_NAME say.
-function(package_release build zone)
-  file(GLOB stale "${build}/*.zip")
-  if(stale)
-    file(REMOVE ${stale})
+# The first of the release's two unsigned builds, into VARIABLE: BUILT, the
+# build under test, where its SOURCE says "signed no"; else the release's
+# own first build in the folder OUT that scripts/release was given, as a
+# signed build is no match for an unsigned copy.
+function(release_first_build built out variable)
+  file(STRINGS "${built}/SOURCE" signed REGEX "^signed ")
+  if(signed STREQUAL "signed no")
+    set(${variable} "${built}" PARENT_SCOPE)
+  else()
+    set(${variable} "${out}/builds/first/build/release" PARENT_SCOPE)
   endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=${zone} ${CPACK}
-    WORKING_DIRECTORY "${build}" OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
-  file(GLOB zips "${build}/*.zip")
-  set(expected "${build}/${CONFORMANCE_ZIP_NAME}.zip;${build}/${ZIP_NAME}.zip")
-  if(NOT status EQUAL 0 OR NOT zips STREQUAL expected)
-    message(FATAL_ERROR "cpack in ${build} made [${zips}], not [${expected}]:\n${output}")
-  endif()
-  set(zip "${build}/${ZIP_NAME}.zip" PARENT_SCOPE)
-  set(conformance_zip "${build}/${CONFORMANCE_ZIP_NAME}.zip" PARENT_SCOPE)
 endfunction()
 
 # Checks that a release ZIP holds a folder named like it with each of the
 # FILES that the build made (the same bytes as built; SOURCE among them,
-# naming a version and a commit), its README, the files of the source tree
-# that TREE names, at those paths (the same bytes as in TREE_ROOT), and
-# SHA256SUMS that match them all, and nothing else; and that every
+# naming a version, a commit and who signed it), its README, the files of
+# the source tree that TREE names, at those paths (the same bytes as in
+# TREE_ROOT), and SHA256SUMS that match them all, and nothing else; and that every
 # relative link of its documents resolves inside it.  Unpacks it under
 # UNPACKED.
 #   expect_release_zip(<zip> <unpacked> FILES <file>... TREE_ROOT <folder> TREE <path>...)
@@ -99,8 +88,8 @@ function(expect_release_zip zip unpacked)
     endif()
   endforeach()
   file(READ "${folder}/SOURCE" source_info)
-  if(NOT source_info MATCHES "^version [0-9]+\\.[0-9]+\\.[0-9]+\ncommit ([0-9a-f]+(\\+changes)?|unknown)\n$")
-    message(FATAL_ERROR "the SOURCE in ${zip} names no version and commit: [${source_info}]")
+  if(NOT source_info MATCHES "^version [0-9]+\\.[0-9]+\\.[0-9]+\ncommit ([0-9a-f]+(\\+changes)?|unknown)\nsigned (no|by [^\n]+)\n$")
+    message(FATAL_ERROR "the SOURCE in ${zip} names no version, commit and signer: [${source_info}]")
   endif()
   foreach(path IN LISTS arg_TREE)
     expect_same_file("${folder}/${path}" "${arg_TREE_ROOT}/${path}" "the ${path} in ${zip} is not the source's")
@@ -123,6 +112,20 @@ function(expect_release_zip zip unpacked)
     message(FATAL_ERROR "SHA256SUMS in ${zip} does not match its files:\n${sums}\nexpected:\n${expected_sums}")
   endif()
   check_links("${folder}" "*.md;docs/*.md;examples/*/*.md")
+endfunction()
+
+# Checks both release zips in FOLDER, named ZIP_NAME and CONFORMANCE_ZIP_NAME,
+# against the build BUILT that made them and the source SOURCE_DIR, with
+# expect_release_zip: the release zip unpacked in UNPACKED/release, the
+# kit's in UNPACKED/kit.
+function(expect_release_zips folder built unpacked)
+  vdtunreg_release_tree("${SOURCE_DIR}" tree)
+  expect_release_zip("${folder}/${ZIP_NAME}.zip" "${unpacked}/release" FILES "${built}/vdtunreg.exe"
+    "${built}/SOURCE" TREE_ROOT "${SOURCE_DIR}" TREE ${tree})
+  kit_files("${built}" kit)
+  vdtunreg_kit_tree("${SOURCE_DIR}" kit_tree)
+  expect_release_zip("${folder}/${CONFORMANCE_ZIP_NAME}.zip" "${unpacked}/kit" FILES ${kit}
+    TREE_ROOT "${SOURCE_DIR}" TREE ${kit_tree})
 endfunction()
 
 # The files of the conformance kit that BUILT made, into VARIABLE.

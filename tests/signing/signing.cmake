@@ -1,28 +1,34 @@
-# One case of signing vdtunreg.exe, in a copy of the source:
-#   signed                 vdtunreg.exe and the two conformance programs are signed
-#                          and verify against the test's certificate; without
-#                          their signatures they are the unsigned build; the
-#                          binary checks pass; the release zips carry them,
-#                          with SHA256SUMS that match;
-#                          the password is nowhere in the build's output or
-#                          files
+# One case of signing vdtunreg.exe:
+#   signed                 in the release that scripts/release cut with the
+#                          test certificate (the fixture release.script):
+#                          vdtunreg.exe and the two conformance programs
+#                          verify against the test's certificate (the script
+#                          has checked that without their signatures they
+#                          are the unsigned build); the binary checks pass
+#                          on the signed build; the release zips carry the
+#                          signed programs, with SHA256SUMS that match, and
+#                          a SOURCE that names the certificate's subject;
+#                          the password is nowhere in the release's output,
+#                          the signed build's files or the release
 #   missing_cert           configure fails, naming the missing certificate
 #   missing_password_file  configure fails, naming the missing password file
 #   password_file_only     configure fails, asking for the certificate too
 #   wrong_password         the build fails, saying so, and leaves no exe; a
 #                          second build fails again
-#   cmake -DCASE=... -DSOURCE_DIR=... -DWORK_DIR=... -DTOOLCHAIN=... -DGENERATOR=...
-#         -DOPENSSL=... -DOSSLSIGNCODE=... -DCPACK=... -DCTEST=... -DUNSIGNED=<unsigned vdtunreg.exe>
-#         -DUNSIGNED_CONFORMANCE=<unsigned vdtunreg-conformance.exe>
-#         -DUNSIGNED_INSTALLER=<unsigned vdtunreg-installer-conformance.exe> -DZIP_NAME=... -DCONFORMANCE_ZIP_NAME=...
-#         [-DISCC_TEMPLATE=<the prefix the build under test ran ISCC in, for the copy's to start from>]
-#         -P signing.cmake
+# Each case but signed configures a copy of the source, with a throwaway
+# certificate of its own.
+#   cmake -DCASE=signed -DBUILD=<the signed build> -DRELEASE=<its release folder> -DLOG=<the release's output>
+#         -DCERTIFICATE=<the test certificate's folder> -DWORK_DIR=... -DSOURCE_DIR=... -DOSSLSIGNCODE=...
+#         -DCTEST=... -DZIP_NAME=... -DCONFORMANCE_ZIP_NAME=... -P signing.cmake
+#   cmake -DCASE=<another> -DSOURCE_DIR=... -DWORK_DIR=... -DTOOLCHAIN=... -DGENERATOR=... -DOPENSSL=...
+#         -DOSSLSIGNCODE=... [-DISCC_TEMPLATE=<the prefix the build under test ran ISCC in>] -P signing.cmake
 
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../binary/copy_and_build.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/certificate.cmake)
 
 foreach(tool OPENSSL OSSLSIGNCODE)
-  if(NOT EXISTS "${${tool}}")
+  if(NOT EXISTS "${${tool}}" AND NOT (tool STREQUAL "OPENSSL" AND CASE STREQUAL "signed"))
     message(FATAL_ERROR "no ${tool}: install openssl and osslsigncode (scripts/setup test does)")
   endif()
 endforeach()
@@ -45,27 +51,61 @@ endfunction()
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
-# A throwaway code-signing certificate, its key in a PKCS#12 file that this
-# password protects.
-set(password "vdtunreg-test-password-5c1e")
-set(cert "${WORK_DIR}/signing.p12")
-set(password_file "${WORK_DIR}/signing.password")
-file(WRITE "${password_file}" "${password}\n")
-run(${OPENSSL} req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=vdtunreg test signing"
-  -addext extendedKeyUsage=codeSigning -keyout "${WORK_DIR}/key.pem" -out "${WORK_DIR}/cert.pem")
-if(status EQUAL 0)
-  run(${OPENSSL} pkcs12 -export -inkey "${WORK_DIR}/key.pem" -in "${WORK_DIR}/cert.pem"
-    -out "${cert}" -passout "file:${password_file}")
-endif()
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "openssl cannot make a test certificate:\n${output}")
+if(CASE STREQUAL "signed")
+  set(exe "${BUILD}/vdtunreg.exe")
+  # The programs that ship signed verify against the test's certificate.
+  foreach(signed IN ITEMS "${exe}" "${BUILD}/kit/vdtunreg-conformance.exe"
+                          "${BUILD}/kit/vdtunreg-installer-conformance.exe")
+    run(${OSSLSIGNCODE} verify -CAfile "${CERTIFICATE}/cert.pem" -in "${signed}")
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "${signed} does not verify against the test certificate:\n${output}")
+    endif()
+  endforeach()
+
+  # The checks of the signed exe itself, but those that build unsigned
+  # copies of the source of their own (reproducible builds, which the
+  # release compares the signed programs with; incremental builds; the exe
+  # preset's tools), which have nothing to say about it.
+  run(${CTEST} --test-dir "${BUILD}" --output-on-failure -E "^binary\\.(reproducible|incremental|exe_preset_tools)$")
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the binary checks fail on the signed ${exe}:\n${output}")
+  endif()
+
+  # The release's zips carry the signed programs, and say who signed them.
+  file(READ "${BUILD}/SOURCE" source_info)
+  if(NOT source_info MATCHES "\nsigned by ${test_subject}\n$")
+    message(FATAL_ERROR "the signed build's SOURCE does not say \"signed by ${test_subject}\": [${source_info}]")
+  endif()
+  expect_release_zips("${RELEASE}" "${BUILD}" "${WORK_DIR}/unpacked")
+
+  # The password was read by openssl and osslsigncode from its file alone:
+  # it is in no output of the release (its builds' commands in full), and
+  # in no file of the signed build or the release, but the Wine prefix that
+  # the Inno Setup compiler ran in: Wine's own system, which nothing of the
+  # build reaches.
+  file(READ "${LOG}" log)
+  string(FIND "${log}" "${test_password}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "the release's output shows the signing password")
+  endif()
+  file(GLOB_RECURSE files "${BUILD}/*" "${RELEASE}/*")
+  list(FILTER files EXCLUDE REGEX "^${BUILD}/kit/packages/iscc-prefix/")
+  foreach(file IN LISTS files)
+    file(STRINGS "${file}" found REGEX "${test_password}")
+    if(found)
+      message(FATAL_ERROR "${file} holds the signing password")
+    endif()
+  endforeach()
+  file(REMOVE_RECURSE "${WORK_DIR}")
+  return()
 endif()
 
+test_certificate("${WORK_DIR}")
+set(cert "${WORK_DIR}/signing.p12")
+set(password_file "${WORK_DIR}/signing.password")
 set(source "${WORK_DIR}/vdtunreg")
 set(build "${source}/build")
 set(exe "${build}/vdtunreg.exe")
-set(conformance_exe "${build}/kit/vdtunreg-conformance.exe")
-set(installer_exe "${build}/kit/vdtunreg-installer-conformance.exe")
 copy_source("${SOURCE_DIR}" "${source}")
 function(configure)
   run(${CMAKE_COMMAND} -S "${source}" -B "${build}" -G "${GENERATOR}" --toolchain "${TOOLCHAIN}"
@@ -74,69 +114,7 @@ function(configure)
   set(output "${output}" PARENT_SCOPE)
 endfunction()
 
-if(CASE STREQUAL "signed")
-  configure(-DVDTUNREG_SIGNING_CERT=${cert} -DVDTUNREG_SIGNING_PASSWORD_FILE=${password_file})
-  set(log "${output}")
-  if(status EQUAL 0)
-    run(${CMAKE_COMMAND} --build "${build}" --verbose)
-    string(APPEND log "${output}")
-  endif()
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "the signed build fails:\n${log}")
-  endif()
-
-  # Both programs that ship are signed, and are the unsigned build but for
-  # their signatures.
-  foreach(program IN ITEMS "${exe}|${UNSIGNED}" "${conformance_exe}|${UNSIGNED_CONFORMANCE}"
-                           "${installer_exe}|${UNSIGNED_INSTALLER}")
-    string(REPLACE "|" ";" program "${program}")
-    list(GET program 0 signed)
-    list(GET program 1 unsigned)
-    run(${OSSLSIGNCODE} verify -CAfile "${WORK_DIR}/cert.pem" -in "${signed}")
-    if(NOT status EQUAL 0)
-      message(FATAL_ERROR "${signed} does not verify against the test certificate:\n${output}")
-    endif()
-    get_filename_component(name "${signed}" NAME)
-    run(${OSSLSIGNCODE} remove-signature -in "${signed}" -out "${WORK_DIR}/unsigned-${name}")
-    run(${CMAKE_COMMAND} -E compare_files "${WORK_DIR}/unsigned-${name}" "${unsigned}")
-    if(NOT status EQUAL 0)
-      message(FATAL_ERROR "${signed} without its signature is not the unsigned ${unsigned}")
-    endif()
-  endforeach()
-
-  # The checks of the signed exe itself; those that build unsigned copies
-  # of the source of their own (the release zips, incremental builds, the
-  # exe preset's tools) have nothing to say about it.
-  run(${CTEST} --test-dir "${build}" --output-on-failure -E "^binary\\.(release_zip|incremental|exe_preset_tools)$")
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "the binary checks fail on the signed ${exe}:\n${output}")
-  endif()
-
-  package_release("${build}" UTC)
-  vdtunreg_release_tree("${SOURCE_DIR}" tree)
-  expect_release_zip("${zip}" "${WORK_DIR}/unpacked" FILES "${exe}" "${build}/SOURCE" TREE_ROOT "${SOURCE_DIR}"
-    TREE ${tree})
-  kit_files("${build}" kit)
-  vdtunreg_kit_tree("${SOURCE_DIR}" kit_tree)
-  expect_release_zip("${conformance_zip}" "${WORK_DIR}/unpacked" FILES ${kit} TREE_ROOT "${SOURCE_DIR}" TREE ${kit_tree})
-
-  # The password was read by osslsigncode from its file alone.
-  string(FIND "${log}" "${password}" at)
-  if(NOT at EQUAL -1)
-    message(FATAL_ERROR "the build's output shows the signing password")
-  endif()
-  # All but the Wine prefix that the Inno Setup compiler ran in: Wine's
-  # own system, which nothing of the build reaches.
-  file(GLOB_RECURSE files "${build}/*")
-  list(FILTER files EXCLUDE REGEX "^${build}/kit/packages/iscc-prefix/")
-  foreach(file IN LISTS files)
-    file(STRINGS "${file}" found REGEX "${password}")
-    if(found)
-      message(FATAL_ERROR "${file} holds the signing password")
-    endif()
-  endforeach()
-
-elseif(CASE STREQUAL "missing_cert")
+if(CASE STREQUAL "missing_cert")
   configure(-DVDTUNREG_SIGNING_CERT=${WORK_DIR}/absent.p12 -DVDTUNREG_SIGNING_PASSWORD_FILE=${password_file})
   if(status EQUAL 0)
     message(FATAL_ERROR "configure succeeds with a certificate that does not exist")

@@ -1,20 +1,21 @@
-# Packages the release zips of the build under test (BUILT) and of a copy
-# of the source built in an unlike folder, on unlike time zones, and checks
-# that each zip is the same bytes both times, and that each holds its
-# programs as built, its README, LICENSE, SOURCE, and SHA256SUMS that match
-# them, and nothing else: vdtunreg.exe, the examples and the documents in
-# the release zip; in the conformance kit, the two programs that prove it
-# and the installers, with the vdtunreg.exe and the recorder they need.  A
-# copy is no clone, so it is told the build under test's commit, as a
-# source archive would be; SOURCE names git's commit of a clone, and
-# "unknown" for a copy inside one.  A signed build under test is no match
-# for an unsigned copy: then two copies are built and compared.
-#   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DTOOLCHAIN=... -DGENERATOR=... [-DSETTINGS=<-D options>] -DCPACK=...
-#         -DBUILT=<build folder> -DVERSION=<x.y.z> [-DSIGNED=ON] [-DISCC_TEMPLATE=<prefix>]
-#         -DZIP_NAME=<name without .zip> -DCONFORMANCE_ZIP_NAME=... -P release_zip.cmake
+# Checks the release zips of the first of the release's two unsigned builds
+# (the build under test, BUILT, or the release's own first build in OUT
+# where that is signed), which release.script has cut and found the same
+# bytes as the second's: that each holds its programs as built, its README,
+# LICENSE, SOURCE, and SHA256SUMS that match them, and nothing else:
+# vdtunreg.exe, the examples and the documents in the release zip; in the
+# conformance kit, the two programs that prove it and the installers, with
+# the vdtunreg.exe and the recorder they need; and that each example builds
+# from the unpacked release zip with the README's commands.  SOURCE names
+# git's commit of a clone, where git must be able to read it, and
+# "unknown" for a copy inside one; the release's copies are told the
+# clone's commit, as a source archive would be.
+#   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DGIT=<git> -DBUILT=<build folder> -DOUT=<the release's folder>
+#         -DVERSION=<x.y.z> -DISCC_TEMPLATE=<prefix> -DZIP_NAME=<name without .zip> -DCONFORMANCE_ZIP_NAME=...
+#         -P release_zip.cmake
 
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/copy_and_build.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../binary/copy_and_build.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/wine_env.cmake)
 
 # Builds each installer example in the unpacked release zip's FOLDER with
@@ -63,61 +64,42 @@ function(expect_examples_build folder)
 endfunction()
 
 file(REMOVE_RECURSE "${WORK_DIR}")
+release_first_build("${BUILT}" "${OUT}" FIRST)
 
-# What SOURCE says of a clone and of a copy inside it.
-find_program(GIT git)
+# What SOURCE says of a clone, and of a copy inside it.  A clone that git
+# cannot read (one that another user owns, as a CI container's checkout
+# is, until it is marked safe) would write "unknown": that fails here.
 set(commit unknown)
-if(GIT)
+if(EXISTS "${SOURCE_DIR}/.git")
   execute_process(COMMAND ${GIT} -C "${SOURCE_DIR}" rev-parse HEAD OUTPUT_VARIABLE commit
-    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status ERROR_QUIET)
-  execute_process(COMMAND ${GIT} -C "${SOURCE_DIR}" status --porcelain OUTPUT_VARIABLE changes)
-  if(NOT status EQUAL 0)
-    set(commit unknown)
-  elseif(NOT changes STREQUAL "")
+    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status ERROR_VARIABLE error)
+  if(NOT status EQUAL 0 OR NOT commit MATCHES "^[0-9a-f]+$")
+    message(FATAL_ERROR "${SOURCE_DIR} is a git clone, but [${GIT}] cannot read its commit, and SOURCE "
+      "says unknown (a clone that another user owns needs git config --global --add safe.directory):\n${error}")
+  endif()
+  execute_process(COMMAND ${GIT} -C "${SOURCE_DIR}" status --porcelain OUTPUT_VARIABLE changes
+    COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT changes STREQUAL "")
     string(APPEND commit "+changes")
   endif()
 endif()
+# The build under test may be signed; the release's first build is not.
 file(READ "${BUILT}/SOURCE" source_info)
-if(NOT source_info STREQUAL "version ${VERSION}\ncommit ${commit}\n")
-  message(FATAL_ERROR "the build's SOURCE says [${source_info}], not version ${VERSION}, commit ${commit}")
+string(REGEX REPLACE "signed (no|by [^\n]+)\n$" "" source_head "${source_info}")
+file(READ "${FIRST}/SOURCE" first_source_info)
+if(NOT source_head STREQUAL "version ${VERSION}\ncommit ${commit}\n"
+   OR NOT first_source_info STREQUAL "version ${VERSION}\ncommit ${commit}\nsigned no\n")
+  message(FATAL_ERROR "the build's SOURCE says [${source_info}], the release's first build's "
+    "[${first_source_info}], not version ${VERSION}, commit ${commit}, and signed no in the latter")
 endif()
 file(MAKE_DIRECTORY "${WORK_DIR}/inside")
 execute_process(COMMAND ${CMAKE_COMMAND} -DGIT=${GIT} -DSOURCE_DIR=${WORK_DIR}/inside -DVERSION=${VERSION}
   -DOUTPUT=${WORK_DIR}/SOURCE -P ${SOURCE_DIR}/cmake/source-info.cmake)
 file(READ "${WORK_DIR}/SOURCE" source_info)
-if(NOT source_info STREQUAL "version ${VERSION}\ncommit unknown\n")
+if(NOT source_info STREQUAL "version ${VERSION}\ncommit unknown\nsigned no\n")
   message(FATAL_ERROR "a copy of the source inside a clone's build folder has the SOURCE [${source_info}]")
 endif()
-list(APPEND SETTINGS "-DVDTUNREG_COMMIT=${commit}")
 
-set(first "${BUILT}")
-if(SIGNED)
-  set(source "${WORK_DIR}/first/vdtunreg")
-  copy_source("${SOURCE_DIR}" "${source}")
-  build_vdtunreg("${source}" ALL)
-  set(first "${source}/build")
-endif()
-package_release("${first}" UTC)
-set(first_zips "${zip};${conformance_zip}")
-
-set(second "${WORK_DIR}/second copy/deeper/elsewhere")
-copy_source("${SOURCE_DIR}" "${second}")
-build_vdtunreg("${second}" ALL)
-package_release("${second}/build" Pacific/Chatham)
-set(second_zips "${zip};${conformance_zip}")
-
-foreach(first_zip second_zip IN ZIP_LISTS first_zips second_zips)
-  expect_same_file("${first_zip}" "${second_zip}" "${first_zip} and ${second_zip} differ")
-endforeach()
-
-list(GET first_zips 0 release)
-list(GET first_zips 1 conformance)
-vdtunreg_release_tree("${SOURCE_DIR}" tree)
-expect_release_zip("${release}" "${WORK_DIR}/unpacked" FILES "${first}/vdtunreg.exe" "${first}/SOURCE"
-  TREE_ROOT "${SOURCE_DIR}" TREE ${tree})
-get_filename_component(release_name "${release}" NAME_WLE)
-expect_examples_build("${WORK_DIR}/unpacked/${release_name}")
-kit_files("${first}" kit)
-vdtunreg_kit_tree("${SOURCE_DIR}" kit_tree)
-expect_release_zip("${conformance}" "${WORK_DIR}/unpacked" FILES ${kit} TREE_ROOT "${SOURCE_DIR}" TREE ${kit_tree})
+expect_release_zips("${FIRST}" "${FIRST}" "${WORK_DIR}/unpacked")
+expect_examples_build("${WORK_DIR}/unpacked/release/${ZIP_NAME}")
 file(REMOVE_RECURSE "${WORK_DIR}")

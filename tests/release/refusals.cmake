@@ -1,0 +1,90 @@
+# What scripts/release refuses before it builds anything, and the notes it
+# takes from a changelog: each case runs the script in a source of three
+# files (CMakeLists.txt, a CHANGELOG.md of the case's, and the script), a
+# git clone where the case says, and checks what it says, and that it
+# built nothing.
+#   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DVERSION=... -DGIT=... -DOPENSSL=... -P release_refusals.cmake
+
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../signing/certificate.cmake)
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+test_certificate("${WORK_DIR}/certificate")
+
+# The changelogs: this version's section between an unreleased one and an
+# older one, or before the link definitions that end the file; and one
+# whose newest section is an older version.
+set(section "## [${VERSION}] - 2026-12-01\n\n\nThe notes' first line.\n\n### Added\n\n- An item,\n  on two lines.\n\n")
+set(notes "The notes' first line.\n\n### Added\n\n- An item,\n  on two lines.\n")
+set(head "# Changelog\n\n## [Unreleased]\n\n- Not yet released.\n\n")
+set(changelog_between "${head}${section}## [0.9.0] - 2026-01-01\n\n- Older.\n")
+set(changelog_last "${head}${section}[Unreleased]: https://example.invalid/compare\n[${VERSION}]: https://example.invalid/tag\n")
+set(changelog_behind "${head}## [0.9.0] - 2026-01-01\n\n- Older.\n")
+
+set(cert "VDTUNREG_SIGNING_CERT=${WORK_DIR}/certificate/signing.p12")
+set(password "VDTUNREG_SIGNING_PASSWORD_FILE=${WORK_DIR}/certificate/signing.password")
+# A case that must fail names the regular expression of what it must say;
+# the others take the notes alone (--check), which must be the section's.
+#   case              changelog tree     tag          signing             what it must say
+set(cases
+  "wrong-tag|        between|  clone|   v9.9.9|      |                   the tag v9.9.9 is not v${VERSION}, the version in CMakeLists.txt: nothing is built"
+  "changelog-behind| behind|   clone|   v${VERSION}| |                   CHANGELOG.md's newest section is \\[0.9.0\\], not \\[${VERSION}\\]"
+  "not-a-clone|      between|  copy|    v${VERSION}| |                   a release is cut from a clean git clone, and SOURCE would say commit unknown"
+  "changed-clone|    between|  changed| v${VERSION}| |                   a release is cut from a clean git clone, and SOURCE would say commit [0-9a-f]+\\+changes"
+  "half-signing|     between|  clone|   |            ${cert}|            signing needs both VDTUNREG_SIGNING_CERT and VDTUNREG_SIGNING_PASSWORD_FILE"
+  "no-timestamp|     between|  clone|   v${VERSION}| ${cert}^${password}|a signed release needs VDTUNREG_SIGNING_TIMESTAMP_URL"
+  "notes-between|    between|  copy|    |            |                   "
+  "notes-last|       last|     copy|    |            |                   ")
+set(failures "")
+foreach(case IN LISTS cases)
+  string(REGEX REPLACE " *\\| *" ";" case "${case}")
+  list(GET case 0 name)
+  list(GET case 1 changelog)
+  list(GET case 2 tree)
+  list(GET case 3 tag)
+  list(GET case 4 signing)
+  list(GET case 5 message)
+  set(source "${WORK_DIR}/${name}/source")
+  set(folder "${WORK_DIR}/${name}/out")
+  file(MAKE_DIRECTORY "${source}/scripts")
+  file(COPY_FILE "${SOURCE_DIR}/CMakeLists.txt" "${source}/CMakeLists.txt")
+  file(COPY_FILE "${SOURCE_DIR}/scripts/release" "${source}/scripts/release")
+  file(WRITE "${source}/CHANGELOG.md" "${changelog_${changelog}}")
+  if(NOT tree STREQUAL "copy")
+    set(git ${GIT} -C "${source}" -c user.name=test -c user.email=test@example.invalid)
+    execute_process(COMMAND ${git} init -q COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND ${git} add -A COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND ${git} commit -q -m fixture COMMAND_ERROR_IS_FATAL ANY)
+    if(tree STREQUAL "changed")
+      file(APPEND "${source}/CHANGELOG.md" "\n")
+    endif()
+  endif()
+  set(options "")
+  if(message STREQUAL "")
+    set(options --check)
+  endif()
+  if(tag)
+    list(APPEND options --tag ${tag})
+  endif()
+  string(REPLACE "^" ";" signing "${signing}")
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env --unset=VDTUNREG_SIGNING_CERT --unset=VDTUNREG_SIGNING_PASSWORD_FILE
+      --unset=VDTUNREG_SIGNING_TIMESTAMP_URL ${signing} bash "${source}/scripts/release" ${options} "${folder}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(EXISTS "${folder}/builds")
+    string(APPEND failures "${name}: it built, and said:\n${output}\n")
+  elseif(message STREQUAL "")
+    file(READ "${folder}/release/notes.md" taken)
+    if(NOT status EQUAL 0 OR NOT taken STREQUAL notes)
+      string(APPEND failures "${name}: exit ${status}, notes [${taken}], not [${notes}]:\n${output}\n")
+    endif()
+  else()
+    if(status EQUAL 0 OR NOT output MATCHES "release: ${message}")
+      string(APPEND failures "${name}: exit ${status}, and it does not say [${message}]:\n${output}\n")
+    endif()
+  endif()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
+file(REMOVE_RECURSE "${WORK_DIR}")

@@ -1,0 +1,74 @@
+# Cuts the release as CI's release workflow does (scripts/release), with a
+# throwaway certificate, into WORK_DIR/out: its first build the build under
+# test (BUILT), unless that is signed, when the script builds both of its
+# own.  The script fails unless the two unsigned builds' zips are
+# the same bytes and each signed program without its signature is the
+# unsigned one.  Checked here: the release holds the two zips, the signed
+# build's, SHA256SUMS of them, and notes.md, CHANGELOG.md's section for
+# VERSION with a last line that names the signer.  The release's output,
+# with its builds' commands in full, goes to WORK_DIR/release.log, and the
+# certificate to WORK_DIR/certificate, for signing.signed.
+#   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DBUILT=<build folder> -DVERSION=... -DOPENSSL=...
+#         -DZIP_NAME=... -DCONFORMANCE_ZIP_NAME=... -P release.cmake
+
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../binary/copy_and_build.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../signing/certificate.cmake)
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+test_certificate("${WORK_DIR}/certificate")
+release_first_build("${BUILT}" "${WORK_DIR}/out" first)
+set(reuse "")
+if(first STREQUAL BUILT)
+  set(reuse --reuse "${BUILT}")
+endif()
+set(log "${WORK_DIR}/release.log")
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env --unset=VDTUNREG_SIGNING_TIMESTAMP_URL VERBOSE=1
+    "VDTUNREG_SIGNING_CERT=${WORK_DIR}/certificate/signing.p12"
+    "VDTUNREG_SIGNING_PASSWORD_FILE=${WORK_DIR}/certificate/signing.password"
+    bash "${SOURCE_DIR}/scripts/release" ${reuse} "${WORK_DIR}/out"
+  OUTPUT_FILE "${log}" ERROR_FILE "${log}" RESULT_VARIABLE status)
+file(STRINGS "${log}" said REGEX "^release: ")
+list(JOIN said "\n" said)
+if(NOT status EQUAL 0)
+  file(READ "${log}" output)
+  message(FATAL_ERROR "scripts/release fails (${status}):\n${output}")
+endif()
+
+set(release "${WORK_DIR}/out/release")
+set(second "${WORK_DIR}/out/builds/second copy/build/release")
+file(GLOB entries RELATIVE "${release}" "${release}/*")
+set(zips ${ZIP_NAME}.zip ${CONFORMANCE_ZIP_NAME}.zip)
+set(expected ${zips} SHA256SUMS notes.md)
+list(SORT entries)
+list(SORT expected)
+if(NOT entries STREQUAL expected)
+  message(FATAL_ERROR "the release holds [${entries}], not [${expected}]:\n${said}")
+endif()
+set(sums "")
+foreach(zip IN LISTS zips)
+  expect_same_file("${release}/${zip}" "${second}/${zip}" "the release's ${zip} is not the signed build's")
+  file(SHA256 "${release}/${zip}" sum)
+  string(APPEND sums "${sum}  ${zip}\n")
+endforeach()
+file(READ "${release}/SHA256SUMS" released_sums)
+if(NOT released_sums STREQUAL sums)
+  message(FATAL_ERROR "the release's SHA256SUMS is [${released_sums}], not [${sums}]")
+endif()
+
+# The notes: the section's first line first, no other section, and last
+# the signer, as SOURCE names it.
+file(READ "${SOURCE_DIR}/CHANGELOG.md" changelog)
+if(NOT changelog MATCHES "\n## \\[${VERSION}\\][^\n]*\n+([^\n]+)")
+  message(FATAL_ERROR "CHANGELOG.md has no section [${VERSION}] with a line in it")
+endif()
+set(first_line "${CMAKE_MATCH_1}")
+file(STRINGS "${release}/notes.md" notes)
+list(GET notes 0 notes_first)
+list(GET notes -1 notes_last)
+if(NOT notes_first STREQUAL first_line OR notes MATCHES "(^|;)## "
+   OR NOT notes_last MATCHES "signed by ${test_subject} ")
+  message(FATAL_ERROR "the release's notes.md does not begin with [${first_line}], holds another section, "
+    "or does not end naming the signer, ${test_subject}:\n${notes}")
+endif()
