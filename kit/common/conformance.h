@@ -24,6 +24,17 @@ using removal::Call;
 extern HANDLE interrupted;
 void catch_interrupts();
 
+// What a wait ends on besides its own limit: Ctrl+C, in a case; nothing
+// while a clean-up runs (a CleaningUp lives), which keeps its own limits,
+// as Ctrl+C must not end the removal of what the case made.
+HANDLE stop_waiting();
+struct CleaningUp {
+  CleaningUp();
+  ~CleaningUp();
+  CleaningUp(const CleaningUp &) = delete;
+  CleaningUp &operator=(const CleaningUp &) = delete;
+};
+
 // UTF-16 and UTF-8, for the registry's and the console's strings.
 std::wstring wide(const std::string &text);
 std::string narrow(const std::wstring &text);
@@ -37,12 +48,13 @@ std::wstring own_folder();
 // Says why the program cannot run, on standard error, and exits 2.
 [[noreturn]] void cannot_run(const std::string &why);
 
-// The command line: --list, the options that take a value (each given at
-// most once), and the other words in order.  /?, -h or --help print the
-// usage and exit 0; an unknown option, or one without its value, stops the
-// program with the usage.
+// The command line: --list, --no-skip, the options that take a value (each
+// given at most once), and the other words in order.  /?, -h or --help
+// print the usage and exit 0; an unknown option, or one without its value,
+// stops the program with the usage.
 struct Arguments {
   bool list = false;
+  bool no_skip = false;  // a case that cannot run fails, as where CI needs every case
   std::map<std::wstring, std::wstring> values;
   std::vector<std::wstring> words;
 
@@ -61,12 +73,24 @@ class Trace;
 // Stops the program where it is not.
 void check_trace(const std::wstring &path, const Trace &trace);
 
-// What a program checks before it changes anything: that nothing of its
-// names is there that it did not make (FOUND, each named; else it names
-// them and says to run it on WHERE), that it runs elevated (else it says
-// why it must: WHY_ELEVATED), and it removes what an interrupted run of
-// either program left, saying so.  Stops the program where one fails.
-void make_ready(const std::vector<std::string> &found, const std::string &where, const std::string &why_elevated);
+// Who but the administrators (Administrators, LocalSystem,
+// TrustedInstaller, and the account running this program) may create,
+// write, append or delete in a folder, or change who may: their names, or
+// "" for none.
+std::string who_else_may_change(const std::wstring &folder);
+
+// What a program checks before it changes anything: that it runs elevated
+// (else it says why it must: WHY_ELEVATED), that no one else may change
+// the folders that it starts programs from (RUN_FROM, each with its final
+// backslash), that nothing of its names is there that it did not make
+// (FOUND, each named; else it names them and says to run it on WHERE),
+// once EARLIER_RUN, where given, has removed what a run of this program
+// that was killed left (it says so; "" or what it could not remove); and
+// it removes the keys that an interrupted run of either program left,
+// saying so.  Stops the program where one fails.
+void make_ready(const std::function<std::vector<std::string>()> &found, const std::string &where,
+                const std::string &why_elevated, const std::vector<std::wstring> &run_from,
+                const std::function<std::string()> &earlier_run = nullptr);
 
 // Removes a folder with all it holds; returns the names of what it held,
 // those in folders below it as "folder\name".
@@ -106,6 +130,13 @@ struct NotRun {
   std::string why;
 };
 
+// Thrown by a case whose machine could not be made as it needs, with what
+// failed: it fails as such, as its answer would say nothing of the
+// program.
+struct NotSetUp {
+  std::string what;
+};
+
 struct Test {
   std::string group, name;
   std::function<Differences()> body;
@@ -133,13 +164,18 @@ void note(const std::string &line);
 
 // Runs each test in turn until Ctrl+C: BEFORE says what is wrong with the
 // machine before a case (its lines fail the case, which then does not run);
-// AFTER puts the machine back after each and says what it could not.
-// Prints one line a case, "group.case: pass", "FAIL" with what differed
-// indented below, or "skip" with why, and its notes below that, then "N passed, N failed" (and ", N
-// skipped").  Returns the exit status: 0 when every case that ran passed, 1
-// when one failed, 2 when interrupted.
+// AFTER puts the machine back after each and says what it could not, and
+// AT_END, once the cases are done or interrupted, all of the run.  Ctrl+C
+// ends neither.  Prints one line a case, "group.case: pass", "FAIL" with
+// what differed indented below, or "skip" with why (with NO_SKIP, a FAIL
+// that says why it did not run), and its notes below that, then "N passed,
+// N failed" (and ", N skipped"), and last, where it was interrupted or
+// AT_END could not remove all, a line that says so and what is left.
+// Returns the exit status: 0 when every case that ran passed and all is
+// removed, 1 when one failed or something is left, 2 when interrupted.
 int run_tests(const std::vector<Test> &tests, const std::function<Differences()> &before,
-              const std::function<std::string()> &after);
+              const std::function<std::string()> &after, const std::function<std::string()> &at_end,
+              bool no_skip);
 
 // Text for the lines of a difference.
 std::string shown(const std::vector<std::string> &keys);
@@ -204,7 +240,10 @@ void use_user_hive(HKEY root, const std::string &name);
 LONG delete_tree(HKEY root, const std::wstring &path, REGSAM view, bool undo_refusals = false);
 
 // Creates each key in a half, with any missing above it, each holding a
-// default value as a real registration's keys do, and this program's mark.
+// default value as a real registration's keys do, and this program's mark,
+// and reads each back there; returns what is not there as made, or "".
+std::string try_add_keys(const std::vector<std::string> &paths, Half half = Half::machine);
+// As that, in a case: throws NotSetUp where a key is not there as made.
 void add_keys(const std::vector<std::string> &paths, Half half = Half::machine);
 
 // Makes each key of a half one whose deletion is refused, as one that the
@@ -235,6 +274,11 @@ struct Run {
   std::string failure;  // why it could not be started, or was ended; "" if it ran to the end
   std::string out, err;
   std::vector<std::string> files_left;  // in its working directory
+  // For a run waited for to the end, that ran to it: each process that it
+  // started, or they in turn, that exited other than 0, its program's path
+  // and its exit code; and the programs whose exit code could not be read.
+  std::vector<std::pair<std::string, DWORD>> failed_below;
+  std::vector<std::string> unread_below;
 };
 
 // Starts the program once with each command line, all at once, and waits
@@ -256,11 +300,19 @@ struct Logon {
 Run run_as(const Logon &logon, const std::wstring &program, const std::wstring &command_line);
 
 // Starts a command line as Windows does when it is given no program name
-// (an uninstall entry's, say: the program is the line's first word), and
-// waits, at most LIMIT_MS, for it and for every process that it starts, as
-// a person waits for an uninstall to finish: an NSIS or Inno Setup
-// uninstaller runs the removal from a copy of itself and returns at once.
-Run run_to_the_end(const std::wstring &command_line, DWORD limit_ms, bool traced);
+// (an uninstall entry's, say: the program is the line's first word), or
+// else APPLICATION, and waits, at most LIMIT_MS, for it and for every
+// process that it starts, as a person waits for an uninstall to finish: an
+// NSIS or Inno Setup uninstaller runs the removal from a copy of itself
+// and returns at once.  Each of those processes' exit codes is read as it
+// ends, from its job's completion port.
+Run run_to_the_end(const std::wstring &command_line, DWORD limit_ms, bool traced,
+                   const std::wstring &application = L"");
+
+// The full path of one of Windows' own programs (msiexec.exe, cmd.exe), in
+// its System32 folder: started by name, CreateProcess would search this
+// program's own folder and the current one first.
+std::wstring system_program(const std::wstring &name);
 
 // Wine's relay trace, which the programs started traced write to this
 // program's own standard error, and the Linux side to a file.

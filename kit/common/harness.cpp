@@ -15,6 +15,7 @@ namespace {
 
 std::string running;
 std::vector<std::string> notes;
+int cleaning_up = 0;  // how many CleaningUp live
 
 BOOL WINAPI on_console_event(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
@@ -34,6 +35,14 @@ std::wstring own_path() {
 void catch_interrupts() {
   SetConsoleCtrlHandler(on_console_event, TRUE);
 }
+
+HANDLE stop_waiting() {
+  static const HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  return cleaning_up ? never : interrupted;
+}
+
+CleaningUp::CleaningUp() { ++cleaning_up; }
+CleaningUp::~CleaningUp() { --cleaning_up; }
 
 std::wstring wide(const std::string &text) {
   std::wstring out(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0), L'\0');
@@ -81,6 +90,8 @@ Arguments parse_arguments(int argc, wchar_t **argv, const std::vector<std::wstri
       std::exit(0);
     } else if (arg == L"--list") {
       arguments.list = true;
+    } else if (arg == L"--no-skip") {
+      arguments.no_skip = true;
     } else if (takes_value) {
       if (i + 1 == argc)
         cannot_run(narrow(arg) + " needs a value\n" + usage);
@@ -104,16 +115,28 @@ void check_trace(const std::wstring &path, const Trace &trace) {
     cannot_run("cannot read the trace file " + narrow(path));
 }
 
-void make_ready(const std::vector<std::string> &found, const std::string &where, const std::string &why_elevated) {
-  if (!found.empty()) {
-    std::string names;
-    for (const auto &name : found)
-      names += "\n  " + name;
-    cannot_run("these are already there, and this program did not make them:" + names +
-               "\nIt changes nothing while they are: run it on " + where + ".");
-  }
+void make_ready(const std::function<std::vector<std::string>()> &found, const std::string &where,
+                const std::string &why_elevated, const std::vector<std::wstring> &run_from,
+                const std::function<std::string()> &earlier_run) {
   if (!registry::writable())
     cannot_run("it must run as administrator (from an elevated prompt): " + why_elevated);
+  for (const auto &folder : run_from)
+    if (const std::string others = who_else_may_change(folder); !others.empty())
+      cannot_run("it starts programs, as administrator, from " + narrow(folder) + ", where others may put or change " +
+                 "them: " + others + ".  Put the kit in a folder that only administrators may change.");
+  std::string not_removed;
+  if (earlier_run) {
+    CleaningUp cleaning;
+    not_removed = earlier_run();
+  }
+  if (const auto there = found(); !there.empty()) {
+    std::string names;
+    for (const auto &name : there)
+      names += "\n  " + name;
+    cannot_run((not_removed.empty() ? "" : "could not remove what a stopped run of it left: " + not_removed + "\n") +
+               "these are already there, and this program did not make them:" + names +
+               "\nIt changes nothing while they are: run it on " + where + ".");
+  }
   if (const auto left = registry::leftovers(); !left.empty()) {
     std::printf("removing what an interrupted run of this program left:\n");
     for (const auto &key : left)
@@ -156,7 +179,8 @@ void list_tests(const std::vector<Test> &tests) {
 }
 
 int run_tests(const std::vector<Test> &tests, const std::function<Differences()> &before,
-              const std::function<std::string()> &after) {
+              const std::function<std::string()> &after, const std::function<std::string()> &at_end,
+              bool no_skip) {
   int passed = 0, failed = 0, skipped = 0;
   for (const auto &test : tests) {
     if (WaitForSingleObject(interrupted, 0) == WAIT_OBJECT_0)
@@ -170,12 +194,27 @@ int run_tests(const std::vector<Test> &tests, const std::function<Differences()>
         differences = test.body();
       } catch (const NotRun &reason) {
         not_run = reason.why;
+      } catch (const NotSetUp &failed) {
+        differences.push_back("could not set the case up: " + failed.what);
       }
     }
-    if (const std::string failure = after(); !failure.empty())
+    if (no_skip && !not_run.empty())
+      differences.insert(differences.begin(), "not run, which --no-skip makes a failure: " + not_run);
+    // A case that Ctrl+C cut short says nothing of the program.
+    const bool cut_short = WaitForSingleObject(interrupted, 0) == WAIT_OBJECT_0;
+    if (cut_short)
+      differences.clear();
+    std::string failure;
+    {
+      CleaningUp cleaning;
+      failure = after();
+    }
+    if (!failure.empty())
       differences.push_back("could not clean up after the case: " + failure);
     const std::string name = test.full_name();
-    if (!differences.empty()) {
+    if (cut_short) {
+      std::printf("%s: interrupted, not counted\n", name.c_str());
+    } else if (!differences.empty()) {
       ++failed;
       std::printf("%s: FAIL\n", name.c_str());
     } else if (!not_run.empty()) {
@@ -196,11 +235,20 @@ int run_tests(const std::vector<Test> &tests, const std::function<Differences()>
     std::printf("%d passed, %d failed, %d skipped\n", passed, failed, skipped);
   else
     std::printf("%d passed, %d failed\n", passed, failed);
-  if (WaitForSingleObject(interrupted, 0) == WAIT_OBJECT_0) {
-    std::printf("interrupted: the cases not run are not counted, and everything it made is removed\n");
-    return 2;
+  std::fflush(stdout);
+  std::string left;
+  {
+    CleaningUp cleaning;
+    left = at_end();
   }
-  return failed ? 1 : 0;
+  const bool stopped = WaitForSingleObject(interrupted, 0) == WAIT_OBJECT_0;
+  if (stopped)
+    std::printf("interrupted: the cases not run are not counted, and %s\n",
+                left.empty() ? "everything it made is removed"
+                             : ("it could not remove all it made: " + left).c_str());
+  else if (!left.empty())
+    std::printf("could not remove all it made: %s\n", left.c_str());
+  return stopped ? 2 : failed || !left.empty() ? 1 : 0;
 }
 
 std::string shown(const std::vector<Call> &calls) {

@@ -2,6 +2,8 @@
 
 #include <cwctype>
 #include <functional>
+#include <map>
+#include <memory>
 
 namespace conformance {
 
@@ -10,19 +12,104 @@ namespace {
 // How long one run may take before it counts as hung and is ended.
 const DWORD RunLimitMs = 30000;
 
+// How long a reader of a pipe that a process left open has, once asked to
+// stop, and how long to stop it takes before it is given up.
+const DWORD ReaderGraceMs = 5000, ReaderStopMs = 5000;
+
 // Reads a pipe to its end on a thread of its own, so that a program that
-// writes more than a pipe holds is not stopped by it.
+// writes more than a pipe holds is not stopped by it; or until it is told
+// to stop, where a process left running holds the pipe open.
 struct Reader {
   HANDLE pipe = nullptr;
   HANDLE thread = nullptr;
   std::string data;
+  volatile LONG stopping = 0;
 
   static DWORD WINAPI drain(void *self) {
     auto *reader = static_cast<Reader *>(self);
     char buffer[4096];
     DWORD got;
-    while (ReadFile(reader->pipe, buffer, sizeof buffer, &got, nullptr) && got)
+    while (!InterlockedCompareExchange(&reader->stopping, 0, 0) &&
+           ReadFile(reader->pipe, buffer, sizeof buffer, &got, nullptr) && got)
       reader->data.append(buffer, got);
+    return 0;
+  }
+};
+
+// A process of a run's job other than the one started: its handle, opened
+// when the job told of it, and its program.
+struct Below {
+  HANDLE process;
+  std::string program;
+};
+
+// Reads the messages of a job's completion port on a thread of its own,
+// as each process starts and ends in it, so that a process that ends at
+// once is still open to read its exit code from: each that exits other
+// than 0, and each whose exit code cannot be read, until it is told to
+// stop (a message with no key).
+struct JobWatcher {
+  HANDLE port = nullptr;
+  HANDLE thread = nullptr;
+  DWORD started_id = 0;  // the process started, whose exit code the run has
+  std::map<DWORD, Below> below;
+  std::vector<std::pair<std::string, DWORD>> failed;
+  std::vector<std::string> unread;
+
+  // Its program's path, or its id where that cannot be read.
+  static std::string program_of(HANDLE process, DWORD id) {
+    wchar_t image[MAX_PATH];
+    DWORD size = MAX_PATH;
+    return QueryFullProcessImageNameW(process, 0, image, &size) ? narrow(std::wstring(image, size))
+                                                                : "process " + std::to_string(id);
+  }
+
+  void ended(DWORD id) {
+    const auto found = below.find(id);
+    if (found == below.end())
+      return;
+    // Read again where the process was too new to name when it started.
+    if (found->second.program.empty())
+      found->second.program = program_of(found->second.process, id);
+    // The console host that Windows starts beside a console program that
+    // has no console of its parent's is no program of the run's, and its
+    // exit code tells nothing of it.
+    static const std::string console_host = narrow(system_program(L"conhost.exe"));
+    DWORD code = 0;
+    if (lstrcmpiA(found->second.program.c_str(), console_host.c_str()) != 0) {
+      if (!GetExitCodeProcess(found->second.process, &code) || code == STILL_ACTIVE)
+        unread.push_back(found->second.program);
+      else if (code != 0)
+        failed.emplace_back(found->second.program, code);
+    }
+    CloseHandle(found->second.process);
+    below.erase(found);
+  }
+
+  static DWORD WINAPI watch(void *self) {
+    auto *watcher = static_cast<JobWatcher *>(self);
+    DWORD message;
+    ULONG_PTR key;
+    OVERLAPPED *data;
+    while (GetQueuedCompletionStatus(watcher->port, &message, &key, &data, INFINITE) && key) {
+      // For these messages the overlapped pointer is the process's id.
+      const auto id = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(data));
+      if (message == JOB_OBJECT_MSG_NEW_PROCESS && id != watcher->started_id) {
+        const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id);
+        if (process) {
+          const std::string program = program_of(process, id);
+          watcher->below[id] = {process, program.rfind("process ", 0) == 0 ? "" : program};
+        } else {
+          watcher->unread.push_back("process " + std::to_string(id));
+        }
+      } else if (message == JOB_OBJECT_MSG_EXIT_PROCESS || message == JOB_OBJECT_MSG_ABNORMAL_EXIT_PROCESS) {
+        watcher->ended(id);
+      }
+    }
+    // Delivery of the port's messages is not guaranteed: the processes
+    // whose end it did not tell of are read now.
+    while (!watcher->below.empty())
+      watcher->ended(watcher->below.begin()->first);
     return 0;
   }
 };
@@ -30,7 +117,9 @@ struct Reader {
 struct Started {
   PROCESS_INFORMATION process = {};
   HANDLE job = nullptr;  // for a run that is waited for to the end: it and all it starts
-  Reader out, err;
+  JobWatcher watcher;
+  // On the heap: a reader whose thread cannot be stopped is kept for it.
+  std::unique_ptr<Reader> out = std::make_unique<Reader>(), err = std::make_unique<Reader>();
   std::wstring cwd;
   std::string failure;
 };
@@ -50,11 +139,34 @@ std::wstring new_empty_directory(const std::wstring &under) {
   }
 }
 
-// What a folder holds, named below PREFIX, and then the folder gone with all of it.
+// A folder itself, opened so that it cannot be renamed or replaced while
+// the handle is held (no FILE_SHARE_DELETE); INVALID_HANDLE_VALUE where it
+// is a link (a junction or a symbolic link, FILE_ATTRIBUTE_REPARSE_POINT,
+// seen as itself with FILE_FLAG_OPEN_REPARSE_POINT) or cannot be opened.
+HANDLE open_real_folder(const std::wstring &dir) {
+  const HANDLE folder = CreateFileW(dir.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (folder != INVALID_HANDLE_VALUE &&
+      (!GetFileInformationByHandle(folder, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+       !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))) {
+    CloseHandle(folder);
+    return INVALID_HANDLE_VALUE;
+  }
+  return folder;
+}
+
+// What a folder holds, named below PREFIX, and then the folder gone with
+// all of it.  A link in it, or the folder itself where it is one, is
+// removed as a link, never followed: this runs elevated, over folders that
+// a program under test, or a standard user, could put a junction in.
 std::vector<std::string> take_entries(const std::wstring &dir, const std::string &prefix) {
   std::vector<std::string> names;
+  const HANDLE held = open_real_folder(dir);
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((dir + L"\\*").c_str(), &found);
+  const HANDLE search =
+      held == INVALID_HANDLE_VALUE ? INVALID_HANDLE_VALUE : FindFirstFileW((dir + L"\\*").c_str(), &found);
   if (search != INVALID_HANDLE_VALUE) {
     do {
       const std::wstring name = found.cFileName;
@@ -62,16 +174,23 @@ std::vector<std::string> take_entries(const std::wstring &dir, const std::string
         continue;
       const std::wstring path = dir + L"\\" + name;
       names.push_back(prefix + narrow(name));
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      const bool link = found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !link) {
         for (auto &inner : take_entries(path, prefix + narrow(name) + "\\"))
           names.push_back(inner);
+      } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveDirectoryW(path.c_str());  // the link itself
       } else {
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(path.c_str());
+        if (!link)
+          SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(path.c_str());  // a symbolic link to a file: the link itself
       }
     } while (FindNextFileW(search, &found));
     FindClose(search);
   }
+  if (held != INVALID_HANDLE_VALUE)
+    CloseHandle(held);
+  // A folder, or a link to one, which RemoveDirectory removes as itself.
   RemoveDirectoryW(dir.c_str());
   return names;
 }
@@ -101,12 +220,17 @@ bool output_pipe(Reader &reader, HANDLE *write_end) {
 
 // A job that ends every process in it when its last handle closes: when
 // this program closes it after a run, and when this program dies, so that
-// nothing a run started outlives it and holds its pipes open.
-HANDLE job_that_kills_on_close() {
+// nothing a run started outlives it and holds its pipes open.  It tells
+// PORT, a new completion port, of each process that starts or ends in it.
+HANDLE job_that_kills_on_close(HANDLE *port) {
   HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  *port = job ? CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1) : nullptr;
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (job && !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+  JOBOBJECT_ASSOCIATE_COMPLETION_PORT associate = {job, *port};
+  if (job && (!*port || !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+              !SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &associate,
+                                       sizeof associate))) {
     CloseHandle(job);
     return nullptr;
   }
@@ -127,8 +251,8 @@ bool make_handles(Started &started, const std::wstring &under, StandardHandles &
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   handles.in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                            nullptr);
-  if (started.cwd.empty() || handles.in == INVALID_HANDLE_VALUE || !output_pipe(started.out, &handles.out) ||
-      !output_pipe(started.err, &handles.err)) {
+  if (started.cwd.empty() || handles.in == INVALID_HANDLE_VALUE || !output_pipe(*started.out, &handles.out) ||
+      !output_pipe(*started.err, &handles.err)) {
     started.failure = "cannot make its working directory, NUL input or pipes: error " + std::to_string(GetLastError());
     return false;
   }
@@ -142,7 +266,7 @@ void hand_over(Started &started, const StandardHandles &handles) {
   for (HANDLE handle : {handles.in, handles.out, handles.err})
     if (handle && handle != INVALID_HANDLE_VALUE)
       CloseHandle(handle);
-  for (Reader *reader : {&started.out, &started.err})
+  for (Reader *reader : {started.out.get(), started.err.get()})
     if (reader->pipe)
       reader->thread = CreateThread(nullptr, 0, Reader::drain, reader, 0, nullptr);
 }
@@ -214,19 +338,52 @@ bool start_here(Started &started, const wchar_t *application, std::wstring comma
 }
 
 // Starts it here in a job of its own, suspended until it is in the job, so
-// that nothing it starts escapes the job.
-void start_in_job(Started &started, const std::wstring &command_line, wchar_t *environment,
-                  const StandardHandles &handles) {
-  if (!(started.job = job_that_kills_on_close())) {
+// that nothing it starts escapes the job, and watched from the job's port.
+void start_in_job(Started &started, const wchar_t *application, const std::wstring &command_line,
+                  wchar_t *environment, const StandardHandles &handles) {
+  if (!(started.job = job_that_kills_on_close(&started.watcher.port))) {
     started.failure = "cannot make a job for it: error " + std::to_string(GetLastError());
-  } else if (start_here(started, nullptr, command_line, environment, CREATE_SUSPENDED, handles)) {
-    if (!AssignProcessToJobObject(started.job, started.process.hProcess)) {
-      started.failure = "cannot be put into a job: error " + std::to_string(GetLastError());
+  } else if (start_here(started, application, command_line, environment, CREATE_SUSPENDED, handles)) {
+    started.watcher.started_id = started.process.dwProcessId;
+    started.watcher.thread = CreateThread(nullptr, 0, JobWatcher::watch, &started.watcher, 0, nullptr);
+    if (!started.watcher.thread || !AssignProcessToJobObject(started.job, started.process.hProcess)) {
+      started.failure = "cannot be put into a job and watched: error " + std::to_string(GetLastError());
       TerminateProcess(started.process.hProcess, 1);
     } else {
       ResumeThread(started.process.hThread);
     }
   }
+}
+
+// Stops the job's watcher, once every message that the job sent before is
+// read, and hands on what it found.
+void stop_watching(JobWatcher &watcher, Run &run) {
+  if (watcher.thread) {
+    PostQueuedCompletionStatus(watcher.port, 0, 0, nullptr);
+    WaitForSingleObject(watcher.thread, INFINITE);
+    CloseHandle(watcher.thread);
+  }
+  if (watcher.port)
+    CloseHandle(watcher.port);
+  // A run that was ended ended them all.
+  if (run.failure.empty()) {
+    run.failed_below = watcher.failed;
+    run.unread_below = watcher.unread;
+  }
+}
+
+// Stops a reader, where a process left running holds its pipe open: told
+// to stop, and its read cancelled until it has, for a bounded time.  True
+// where it stopped.
+bool stop_reading(Reader &reader) {
+  InterlockedExchange(&reader.stopping, 1);
+  const DWORD start = GetTickCount();
+  while (WaitForSingleObject(reader.thread, 100) != WAIT_OBJECT_0) {
+    if (GetTickCount() - start > ReaderStopMs)
+      return false;
+    CancelSynchronousIo(reader.thread);
+  }
+  return true;
 }
 
 DWORD time_left(DWORD deadline) {
@@ -235,26 +392,29 @@ DWORD time_left(DWORD deadline) {
 }
 
 // Whether every process in the job has ended, waiting for that until the
-// deadline or Ctrl+C.
-bool job_ended(HANDLE job, DWORD deadline) {
+// deadline or Ctrl+C (STOP).
+bool job_ended(HANDLE job, DWORD deadline, HANDLE stop) {
   for (;;) {
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
     if (QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting, nullptr) &&
         accounting.ActiveProcesses == 0)
       return true;
-    if (!time_left(deadline) || WaitForSingleObject(interrupted, 50) == WAIT_OBJECT_0)
+    if (!time_left(deadline) || WaitForSingleObject(stop, 50) == WAIT_OBJECT_0)
       return false;
   }
 }
 
+// Waits for the run until its deadline, or Ctrl+C in a case; a clean-up's
+// run only until its deadline.
 Run finish(Started &started, DWORD deadline, DWORD limit_ms) {
   Run run;
   run.failure = started.failure;
   if (started.process.hProcess) {
-    const HANDLE waits[] = {started.process.hProcess, interrupted};
+    const HANDLE stop = stop_waiting();
+    const HANDLE waits[] = {started.process.hProcess, stop};
     DWORD woke = WaitForMultipleObjects(2, waits, FALSE, time_left(deadline));
-    if (woke == WAIT_OBJECT_0 && started.job && !job_ended(started.job, deadline))
-      woke = WaitForSingleObject(interrupted, 0) == WAIT_OBJECT_0 ? WAIT_OBJECT_0 + 1 : WAIT_TIMEOUT;
+    if (woke == WAIT_OBJECT_0 && started.job && !job_ended(started.job, deadline, stop))
+      woke = WaitForSingleObject(stop, 0) == WAIT_OBJECT_0 ? WAIT_OBJECT_0 + 1 : WAIT_TIMEOUT;
     if (woke != WAIT_OBJECT_0) {
       if (started.job)
         TerminateJobObject(started.job, 1);
@@ -268,23 +428,28 @@ Run finish(Started &started, DWORD deadline, DWORD limit_ms) {
     CloseHandle(started.process.hThread);
     CloseHandle(started.process.hProcess);
   }
-  for (Reader *reader : {&started.out, &started.err}) {
-    if (reader->thread) {
-      // A process that the program started and left running may hold the
-      // pipe open; what it wrote by now is what counts.
-      if (WaitForSingleObject(reader->thread, 5000) != WAIT_OBJECT_0) {
-        CancelSynchronousIo(reader->thread);
-        WaitForSingleObject(reader->thread, INFINITE);
-      }
-      CloseHandle(reader->thread);
+  for (auto *reader : {&started.out, &started.err}) {
+    // A process that the program started and left running may hold the
+    // pipe open; what it wrote by now is what counts.
+    if ((*reader)->thread && WaitForSingleObject((*reader)->thread, ReaderGraceMs) != WAIT_OBJECT_0 &&
+        !stop_reading(**reader)) {
+      // Still reading: its thread keeps the reader, never freed, and what
+      // it read, which cannot be taken from it while it may still write.
+      run.failure += std::string(run.failure.empty() ? "" : "; ") + "what it wrote could not be read to the end";
+      reader->release();
+      *reader = std::make_unique<Reader>();
+      continue;
     }
-    if (reader->pipe)
-      CloseHandle(reader->pipe);
+    if ((*reader)->thread)
+      CloseHandle((*reader)->thread);
+    if ((*reader)->pipe)
+      CloseHandle((*reader)->pipe);
   }
+  stop_watching(started.watcher, run);
   if (started.job)
     CloseHandle(started.job);
-  run.out = started.out.data;
-  run.err = started.err.data;
+  run.out = started.out->data;
+  run.err = started.err->data;
   if (!started.cwd.empty())
     run.files_left = remove_folder(started.cwd);
   return run;
@@ -318,15 +483,24 @@ Run run_as(const Logon &logon, const std::wstring &program, const std::wstring &
   return finish(started, GetTickCount() + RunLimitMs, RunLimitMs);
 }
 
-Run run_to_the_end(const std::wstring &command_line, DWORD limit_ms, bool traced) {
+Run run_to_the_end(const std::wstring &command_line, DWORD limit_ms, bool traced, const std::wstring &application) {
   std::vector<wchar_t> environment;
   if (traced)
     environment = traced_environment();
   Started started;
   start(started, L"", [&](const StandardHandles &handles) {
-    start_in_job(started, command_line, traced ? environment.data() : nullptr, handles);
+    start_in_job(started, application.empty() ? nullptr : application.c_str(), command_line,
+                 traced ? environment.data() : nullptr, handles);
   });
   return finish(started, GetTickCount() + limit_ms, limit_ms);
+}
+
+std::wstring system_program(const std::wstring &name) {
+  wchar_t folder[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+  if (!length || length >= MAX_PATH)
+    cannot_run("Windows' System32 folder has no path: error " + std::to_string(GetLastError()));
+  return std::wstring(folder, length) + L"\\" + name;
 }
 
 }  // namespace conformance

@@ -242,8 +242,7 @@ bool class_root_merges() {
   // The extension, which no key of the machine's hides: the check for
   // foreign keys and the removal of leftovers come first.
   const std::string &probe = removal::Ext;
-  add_keys({probe}, Half::user);
-  const bool made = marked(HKEY_CURRENT_USER, under_classes(probe), View);
+  const bool made = try_add_keys({probe}, Half::user).empty();
   const bool seen = made && exists(HKEY_CLASSES_ROOT, probe, 0);
   remove_tree(HKEY_CURRENT_USER, under_classes(probe));
   if (!made)
@@ -267,23 +266,60 @@ bool class_root_merges() {
   return seen;
 }
 
-void add_keys(const std::vector<std::string> &paths, Half half) {
-  for (const auto &path : paths) {
-    // Each key above it is marked too, as this program made it.
-    for (std::size_t end = 0; end != std::string::npos;) {
-      end = path.find('\\', end + 1);
-      HKEY key;
-      if (RegCreateKeyExA(root_of(half), under_classes(path.substr(0, end)).c_str(), 0, nullptr, 0,
-                          KEY_SET_VALUE | View, nullptr, &key, nullptr) != ERROR_SUCCESS)
-        continue;  // the run's check of the keys left shows it
-      RegSetValueExA(key, MarkName, 0, REG_SZ, reinterpret_cast<const BYTE *>(MarkText), sizeof MarkText);
-      if (end == std::string::npos) {
-        static const char value[] = "set by the test";
-        RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(value), sizeof value);
-      }
-      RegCloseKey(key);
-    }
+namespace {
+
+const char SeededValue[] = "set by the test";
+
+// Creates a key and those above it, each marked, the key itself with its
+// value; "" or what failed.
+std::string make_key(Half half, const std::string &path) {
+  for (std::size_t end = 0; end != std::string::npos;) {
+    end = path.find('\\', end + 1);
+    HKEY key;
+    const LONG error = RegCreateKeyExA(root_of(half), under_classes(path.substr(0, end)).c_str(), 0, nullptr, 0,
+                                       KEY_SET_VALUE | View, nullptr, &key, nullptr);
+    if (error != ERROR_SUCCESS)
+      return "cannot create " + std::string(name_of(half)) + "\\" + path.substr(0, end) + ": error " +
+             std::to_string(error) + "; ";
+    RegSetValueExA(key, MarkName, 0, REG_SZ, reinterpret_cast<const BYTE *>(MarkText), sizeof MarkText);
+    if (end == std::string::npos)
+      RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(SeededValue), sizeof SeededValue);
+    RegCloseKey(key);
   }
+  return "";
+}
+
+// Whether a key is there as make_key made it: marked, with its value.
+bool there_as_made(Half half, const std::string &path) {
+  if (!marked(root_of(half), under_classes(path), View))
+    return false;
+  HKEY key;
+  if (RegOpenKeyExA(root_of(half), under_classes(path).c_str(), 0, KEY_QUERY_VALUE | View, &key) != ERROR_SUCCESS)
+    return false;
+  char data[sizeof SeededValue] = "";
+  DWORD size = sizeof data;
+  const bool same = RegGetValueA(key, nullptr, nullptr, RRF_RT_REG_SZ, nullptr, data, &size) == ERROR_SUCCESS &&
+                    std::string(data) == SeededValue;
+  RegCloseKey(key);
+  return same;
+}
+
+}  // namespace
+
+std::string try_add_keys(const std::vector<std::string> &paths, Half half) {
+  std::string failed;
+  for (const auto &path : paths) {
+    if (const std::string not_made = make_key(half, path); !not_made.empty())
+      failed += not_made;
+    else if (!there_as_made(half, path))
+      failed += std::string(name_of(half)) + "\\" + path + " is not there as made, read back; ";
+  }
+  return failed;
+}
+
+void add_keys(const std::vector<std::string> &paths, Half half) {
+  if (const std::string failed = try_add_keys(paths, half); !failed.empty())
+    throw NotSetUp{failed};
 }
 
 std::string deny_delete(const std::vector<std::string> &paths, Half half) {

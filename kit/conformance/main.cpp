@@ -1,4 +1,4 @@
-// vdtunreg-conformance [--group NAME] [--list] [--trace FILE] [--report FILE] [PROGRAM]
+// vdtunreg-conformance [--group NAME] [--list] [--no-skip] [--trace FILE] [--report FILE] [PROGRAM]
 //
 // Proves a vdtunreg.exe (by default the one beside this program) on the
 // Windows it runs on: for each case it seeds both halves of the class root,
@@ -28,7 +28,7 @@ using registry::Half;
 namespace {
 
 const char Usage[] =
-    "usage: vdtunreg-conformance [--group NAME] [--list] [--trace FILE] [--report FILE] [PROGRAM]\n"
+    "usage: vdtunreg-conformance [--group NAME] [--list] [--no-skip] [--trace FILE] [--report FILE] [PROGRAM]\n"
     "  Proves PROGRAM (by default the vdtunreg.exe beside this program) on this machine.\n"
     "  It must run as administrator: it writes test keys under HKEY_LOCAL_MACHINE\\Software\\Classes\n"
     "  and HKEY_CURRENT_USER\\Software\\Classes, refuses to start if any key of those names is\n"
@@ -36,6 +36,7 @@ const char Usage[] =
     "  with a random name and password for the run, and deletes it with its profile.\n"
     "  --group NAME   run only this group of cases\n"
     "  --list         list the cases, and change nothing\n"
+    "  --no-skip      a case that cannot run here fails, saying why, in place of being skipped\n"
     "  --trace FILE   under Wine: the file this program's standard error goes to, for the exact calls\n"
     "  --report FILE  write the calls and the keys left of every case to FILE (needs --trace)\n"
     "Exit status: 0 every case passed, 1 a case failed, 2 it could not run.\n";
@@ -160,13 +161,19 @@ Differences as_standard_user(const Case &c) {
   } catch (const Differences &failed) {
     return failed;
   }
+  // Its profile must still be loaded, or its half would be another's.
+  if (const std::string lost = user->lost(); !lost.empty())
+    throw NotSetUp{"the standard user: " + lost};
   Differences differences;
   registry::add_keys(c.keys);
   registry::use_user_hive(user->hive(), user->hive_name());
-  registry::add_keys(c.user_keys, Half::user);
-  check_run(HERE, user->run(program, L""), nullptr, "", differences);
-  check_keys_left(HERE, c.left, differences);
-  check_keys_left(HERE, c.user_left, differences, nullptr, Half::user);
+  if (const std::string not_made = registry::try_add_keys(c.user_keys, Half::user); !not_made.empty()) {
+    DIFFER(differences, "could not set the case up: " + not_made);
+  } else {
+    check_run(HERE, user->run(program, L""), nullptr, "", differences);
+    check_keys_left(HERE, c.left, differences);
+    check_keys_left(HERE, c.user_left, differences, nullptr, Half::user);
+  }
   const std::string failed = registry::remove_all();
   registry::use_user_hive(nullptr, "");
   if (!failed.empty())
@@ -304,16 +311,17 @@ std::vector<Test> all_tests() {
 }
 
 // Leaves the registry, and the machine's users, as this program found
-// them, whatever happened.
-void clean_up() {
+// them, whatever happened; what it could not remove, or "".
+std::string clean_up() {
+  std::string failed;
   if (standard_user) {
-    if (const std::string failed = standard_user->remove(); !failed.empty())
-      std::printf("could not remove the standard user it made: %s\n", failed.c_str());
+    if (const std::string not_removed = standard_user->remove(); !not_removed.empty())
+      failed += "the standard user it made: " + not_removed;
     standard_user.reset();
   }
-  if (const std::string failed = registry::remove_all(); !failed.empty())
-    std::printf("could not remove what it made: %s\n", failed.c_str());
+  failed += registry::remove_all();
   registry::restore_trace_settings();
+  return failed;
 }
 
 }  // namespace
@@ -345,8 +353,9 @@ int wmain(int argc, wchar_t **argv) {
     cannot_run("--report writes the calls of each case, which need --trace");
   Trace relay(trace_path);
   check_trace(trace_path, relay);
-  make_ready(registry::foreign_keys(), "a test machine where they are not",
-             "it writes its test keys under HKEY_LOCAL_MACHINE\\Software\\Classes, which this process may not change");
+  make_ready(registry::foreign_keys, "a test machine where they are not",
+             "it writes its test keys under HKEY_LOCAL_MACHINE\\Software\\Classes, which this process may not change",
+             {own_folder(), program.substr(0, program.find_last_of(L'\\') + 1)});
   if (!wine_version()) {
     std::string failed;
     const auto removed = remove_leftover_users(&failed);
@@ -401,8 +410,8 @@ int wmain(int argc, wchar_t **argv) {
           trace->calls_since_last(&ignored);  // whatever the case did not read is not the next one's
         }
         return registry::remove_all();
-      });
-  clean_up();
+      },
+      clean_up, arguments.no_skip);
   if (report_file)
     std::fclose(report_file);
   return status;

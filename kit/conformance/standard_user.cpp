@@ -7,6 +7,7 @@
 #include <userenv.h>
 
 #include <cstdio>
+#include <ctime>
 
 namespace conformance {
 
@@ -15,8 +16,15 @@ namespace {
 // The comment that marks an account as this program's own.
 const wchar_t Mark[] = L"made by vdtunreg-conformance, which removes it";
 const wchar_t ProfileList[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\";
-// How long Windows may take to unload a profile once its last process ends.
-const DWORD UnloadLimitMs = 30000;
+// How long Windows may take to unload a profile once its last process
+// ends: it retries a failed unload for 60 s by default.
+const DWORD UnloadLimitMs = 90000;
+// The account expires, and can no longer log on, this long after it is
+// made: one that a hard stop left behind is disabled by then.
+const DWORD ExpiresAfterS = 4 * 3600;
+// The start of an account's name, which its profile's folder takes too.
+const wchar_t NamePrefix[] = L"vdtconf";
+const std::size_t RandomLength = 8;
 
 [[noreturn]] void fail(const Place &where, const std::string &what) {
   throw Differences{placed(where, "the standard user: " + what)};
@@ -74,30 +82,94 @@ std::wstring sid_of(const std::wstring &name) {
   return found;
 }
 
+bool hive_loaded(const std::wstring &sid) {
+  HKEY hive;
+  if (RegOpenKeyExW(HKEY_USERS, sid.c_str(), 0, KEY_QUERY_VALUE, &hive) != ERROR_SUCCESS)
+    return false;
+  RegCloseKey(hive);
+  return true;
+}
+
 // Deletes a profile, its folder and its registry, once Windows has
-// unloaded it, which it does a little after the last process of the logon
-// ends; "" or why not.
+// unloaded its hive, HKEY_USERS\<SID>, which it does after the last
+// process of the logon ends; "" or why not.
 std::string delete_profile(const std::wstring &sid) {
   const DWORD start = GetTickCount();
   for (;;) {
-    if (DeleteProfileW(sid.c_str(), nullptr, nullptr))
+    const bool loaded = hive_loaded(sid);
+    if (!loaded && DeleteProfileW(sid.c_str(), nullptr, nullptr))
       return "";
-    const DWORD error = GetLastError();
+    const DWORD error = loaded ? ERROR_SUCCESS : GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
       return "";  // no profile was made
     if (GetTickCount() - start > UnloadLimitMs)
-      return "cannot delete the profile of " + narrow(sid) + ": error " + std::to_string(error) + "; ";
-    Sleep(500);
+      return loaded ? "its profile's hive HKEY_USERS\\" + narrow(sid) + " is still loaded after " +
+                          std::to_string(UnloadLimitMs / 1000) + " s"
+                    : "cannot delete the profile of " + narrow(sid) + " (DeleteProfileW): error " +
+                          std::to_string(error);
+    Sleep(1000);
   }
 }
 
-// Removes a local account and its profile; "" or what failed.
+// Removes a local account and its profile; "" or what failed.  An account
+// whose profile cannot be deleted is kept, so that the next start finds
+// both by its comment and tries again.
 std::string remove_account(const std::wstring &name, const std::wstring &sid) {
-  std::string failed = sid.empty() ? "" : delete_profile(sid);
+  if (const std::string failed = sid.empty() ? "" : delete_profile(sid); !failed.empty())
+    return failed + "; the account " + narrow(name) + " is kept, for the next start to remove; ";
   if (const NET_API_STATUS status = NetUserDel(nullptr, name.c_str());
       status != NERR_Success && status != NERR_UserNotFound)
-    failed += "cannot delete the account " + narrow(name) + ": error " + std::to_string(status) + "; ";
-  return failed;
+    return "cannot delete the account " + narrow(name) + ": error " + std::to_string(status) + "; ";
+  return "";
+}
+
+// Whether a profile's folder is one of this program's accounts': its name,
+// "vdtconf" and eight letters or digits, and whatever Windows adds to tell
+// it from an older folder of that name (".COMPUTER", ".000").
+bool ours_by_folder(const std::wstring &folder) {
+  const std::wstring name = folder.substr(folder.find_last_of(L'\\') + 1);
+  const std::size_t prefix = wcslen(NamePrefix);
+  if (name.compare(0, prefix, NamePrefix) != 0 || name.size() < prefix + RandomLength)
+    return false;
+  for (std::size_t i = prefix; i < prefix + RandomLength; ++i)
+    if (!(name[i] >= L'a' && name[i] <= L'z') && !(name[i] >= L'0' && name[i] <= L'9'))
+      return false;
+  return name.size() == prefix + RandomLength || name[prefix + RandomLength] == L'.';
+}
+
+// The profiles in ProfileList of this program's accounts that are gone,
+// as a run that deleted the account and not its profile left them: SID
+// and folder.
+std::vector<std::pair<std::wstring, std::wstring>> orphaned_profiles() {
+  std::vector<std::pair<std::wstring, std::wstring>> found;
+  HKEY list;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, std::wstring(ProfileList).c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &list) !=
+      ERROR_SUCCESS)
+    return found;
+  wchar_t sid[256], path[MAX_PATH];
+  for (DWORD i = 0, size = 256; RegEnumKeyExW(list, i, sid, &size, nullptr, nullptr, nullptr, nullptr) ==
+                                ERROR_SUCCESS;
+       ++i, size = 256) {
+    DWORD path_size = sizeof path;
+    if (RegGetValueW(list, sid, L"ProfileImagePath", RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr,
+                     path, &path_size) != ERROR_SUCCESS)
+      continue;
+    PSID binary = nullptr;
+    wchar_t name[256], domain[256];
+    DWORD name_size = 256, domain_size = 256;
+    SID_NAME_USE use;
+    // Only a SID that names no account any more: a lookup that failed
+    // otherwise says nothing.
+    const bool gone = ConvertStringSidToSidW(sid, &binary) &&
+                      !LookupAccountSidW(nullptr, binary, name, &name_size, domain, &domain_size, &use) &&
+                      GetLastError() == ERROR_NONE_MAPPED;
+    if (binary)
+      LocalFree(binary);
+    if (gone && ours_by_folder(path))
+      found.emplace_back(sid, path);
+  }
+  RegCloseKey(list);
+  return found;
 }
 
 }  // namespace
@@ -107,7 +179,7 @@ StandardUser::StandardUser() {
     throw NotRun{std::string(kit_names::OneUser) +
                  ", and its CreateProcessWithLogonW starts a program as the caller: only Windows runs it as a standard "
                  "user"};
-  logon_.user = L"vdtconf" + random_text(L"abcdefghijklmnopqrstuvwxyz0123456789", 8);
+  logon_.user = NamePrefix + random_text(L"abcdefghijklmnopqrstuvwxyz0123456789", RandomLength);
   logon_.password = random_password();
 
   USER_INFO_1 info = {};
@@ -125,6 +197,12 @@ StandardUser::StandardUser() {
     fail(HERE, "NetUserAdd: error " + std::to_string(status));
   made_ = true;
   try {
+    // Seconds since 1970, UTC, as USER_INFO_1017 takes them.
+    USER_INFO_1017 expiry = {static_cast<DWORD>(std::time(nullptr)) + ExpiresAfterS};
+    if (const NET_API_STATUS set = NetUserSetInfo(nullptr, logon_.user.c_str(), 1017,
+                                                  reinterpret_cast<BYTE *>(&expiry), nullptr);
+        set != NERR_Success)
+      fail(HERE, "cannot give it an expiry (NetUserSetInfo, level 1017): error " + std::to_string(set));
     log_on();
   } catch (...) {
     remove();  // a constructor that throws has no destructor run
@@ -166,7 +244,8 @@ void StandardUser::log_on() {
   SetHandleInformation(holder_input_, HANDLE_FLAG_INHERIT, 0);
   wchar_t system[MAX_PATH];
   GetSystemDirectoryW(system, MAX_PATH);
-  std::wstring line = L"\"" + std::wstring(system) + L"\\sort.exe\"";
+  const std::wstring sort = system_program(L"sort.exe");
+  std::wstring line = L"\"" + sort + L"\"";
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
@@ -175,7 +254,7 @@ void StandardUser::log_on() {
   startup.hStdOutput = startup.hStdError = nul;
   PROCESS_INFORMATION process = {};
   const bool started = CreateProcessWithLogonW(logon_.user.c_str(), L".", logon_.password.c_str(), LOGON_WITH_PROFILE,
-                                               nullptr, line.data(), 0, nullptr, system, &startup, &process);
+                                               sort.c_str(), line.data(), 0, nullptr, system, &startup, &process);
   const DWORD error = GetLastError();
   CloseHandle(input);
   CloseHandle(nul);
@@ -206,11 +285,27 @@ void StandardUser::log_on() {
   // run as the user (0xc0000142: it could not initialize, as where the
   // account has no access to this window station or desktop), and the
   // profile it held is unloaded or about to be.
-  if (DWORD code = 0; WaitForSingleObject(holder_, 0) == WAIT_OBJECT_0 && GetExitCodeProcess(holder_, &code)) {
-    fail(HERE, "sort.exe, started as it to hold its profile loaded, ended at once, exit code " + shown_exit_code(code));
-  }
+  if (const std::string ended = holder_ended(); !ended.empty())
+    fail(HERE, ended + ", at once");
   if (RegOpenKeyExW(HKEY_USERS, sid_.c_str(), 0, KEY_READ | KEY_WRITE, &hive_) != ERROR_SUCCESS)
     fail(HERE, "its profile's hive is not loaded at " + hive_name());
+}
+
+std::string StandardUser::holder_ended() const {
+  DWORD code = 0;
+  if (WaitForSingleObject(holder_, 0) != WAIT_OBJECT_0 || !GetExitCodeProcess(holder_, &code))
+    return "";
+  return "sort.exe, started as it to hold its profile loaded, has ended, exit code " + shown_exit_code(code);
+}
+
+std::string StandardUser::lost() const {
+  if (const std::string ended = holder_ended(); !ended.empty())
+    return ended;
+  HKEY classes;
+  if (RegOpenKeyExW(HKEY_USERS, (sid_ + L"_Classes").c_str(), 0, KEY_READ, &classes) != ERROR_SUCCESS)
+    return "its class hive is not loaded at " + hive_name() + "_Classes";
+  RegCloseKey(classes);
+  return "";
 }
 
 StandardUser::~StandardUser() { remove(); }
@@ -268,8 +363,16 @@ std::vector<std::string> remove_leftover_users(std::string *failed) {
       NetApiBufferFree(buffer);
   } while (status == ERROR_MORE_DATA);
   for (const auto &name : names) {
-    *failed += remove_account(name, sid_of(name));
-    removed.push_back("the local user " + narrow(name) + ", with its profile");
+    const std::string not_removed = remove_account(name, sid_of(name));
+    *failed += not_removed;
+    if (not_removed.empty())
+      removed.push_back("the local user " + narrow(name) + ", with its profile");
+  }
+  for (const auto &[sid, folder] : orphaned_profiles()) {
+    const std::string not_removed = delete_profile(sid);
+    *failed += not_removed.empty() ? "" : not_removed + "; ";
+    if (not_removed.empty())
+      removed.push_back("the profile " + narrow(folder) + " of a local user it made, deleted before");
   }
   return removed;
 }

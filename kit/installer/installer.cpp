@@ -76,6 +76,10 @@ bool remove_entry(const Entry &entry) {
   return registry::delete_tree(root, std::wstring(Uninstall) + L"\\" + entry.key, entry.view) == ERROR_SUCCESS;
 }
 
+// The folders, in %TEMP%, that the NSIS and Inno Setup uninstallers copy
+// themselves to and run the copy from: each name's start and end.
+const std::pair<std::wstring, std::wstring> CopyFolders[] = {{L"~nsu", L".tmp"}, {L"iu-", L".tmp"}};
+
 // The copies of themselves that the NSIS and Inno Setup uninstallers run
 // from %TEMP%, and leave there for Windows to delete at the next restart:
 // the folders' paths, and those that were there before the first case.
@@ -84,9 +88,9 @@ std::set<std::wstring> uninstaller_copies() {
   wchar_t temp[MAX_PATH];
   if (!GetTempPathW(MAX_PATH, temp))
     return found;
-  for (const wchar_t *pattern : {L"~nsu*.tmp", L"iu-*.tmp"}) {
+  for (const auto &[start, end] : CopyFolders) {
     WIN32_FIND_DATAW data;
-    const HANDLE search = FindFirstFileW((std::wstring(temp) + pattern).c_str(), &data);
+    const HANDLE search = FindFirstFileW((std::wstring(temp) + start + L"*" + end).c_str(), &data);
     if (search == INVALID_HANDLE_VALUE)
       continue;
     do
@@ -98,6 +102,29 @@ std::set<std::wstring> uninstaller_copies() {
   return found;
 }
 std::set<std::wstring> copies_before;
+
+// Whether a program is an uninstaller's copy of itself: in a folder of
+// those names.  What the removal did is its exit code wherever the
+// uninstaller finishes, the copy's too; a program that it runs in turn
+// (vdtunreg.exe, NSIS's helper for nsExec, a custom action's program
+// where Wine runs it from msiexec) is its to judge, and its exit code the
+// uninstaller's answer tells.
+bool uninstallers_copy(const std::string &program) {
+  const std::wstring path = wide(program);
+  const std::size_t slash = path.find_last_of(L'\\');
+  const std::size_t above = slash == std::wstring::npos ? std::wstring::npos : path.find_last_of(L'\\', slash - 1);
+  if (above == std::wstring::npos)
+    return false;
+  const std::wstring folder = path.substr(above + 1, slash - above - 1);
+  for (const auto &[start, end] : CopyFolders)
+    if (folder.size() >= start.size() + end.size() &&
+        CompareStringOrdinal(folder.c_str(), static_cast<int>(start.size()), start.c_str(),
+                             static_cast<int>(start.size()), TRUE) == CSTR_EQUAL &&
+        CompareStringOrdinal(folder.c_str() + folder.size() - end.size(), static_cast<int>(end.size()), end.c_str(),
+                             static_cast<int>(end.size()), TRUE) == CSTR_EQUAL)
+      return true;
+  return false;
+}
 
 // The example whose uninstaller an entry's command line starts.
 const Example *example_of(const Entry &entry) {
@@ -168,6 +195,21 @@ void find_kit(const std::vector<std::wstring> &paths) {
       missing += "\n  " + narrow(path);
   if (!missing.empty())
     cannot_run("these files are not there:" + missing);
+  // Its products are known by what each package says, and found by it.
+  for (const auto &name : msi_packages())
+    if (const Database package(kit_file(name)); !package.handle)
+      cannot_run("cannot open the Windows Installer package " + narrow(kit_file(name)) +
+                 " (MsiOpenDatabaseW): error " + std::to_string(package.error));
+}
+
+std::vector<std::wstring> kit_folders() {
+  std::vector<std::wstring> folders = {own_folder()};
+  for (const auto &[name, path] : kit) {
+    const std::wstring folder = path.substr(0, path.find_last_of(L'\\') + 1);
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+      folders.push_back(folder);
+  }
+  return folders;
 }
 
 bool exists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -193,10 +235,12 @@ std::vector<std::string> lines_of(const std::string &text) {
 std::string shown_exit(const Run &run) { return shown_exit_code(run.exit_code); }
 
 Run run_line(const std::wstring &line, Differences &differences, const std::string &what, bool traced) {
-  static const std::wstring msiexec_exe = L"msiexec.exe ";
+  static const std::wstring msiexec_exe = L"msiexec.exe ", cmd_exe = L"cmd.exe ";
   if (line.compare(0, msiexec_exe.size(), msiexec_exe) == 0)
     return msiexec(line.substr(msiexec_exe.size()), differences, what, traced);
-  Run run = run_to_the_end(line, InstallLimitMs, traced);
+  // cmd.exe, by name on the line, started from System32.
+  const bool cmd = line.compare(0, cmd_exe.size(), cmd_exe) == 0;
+  Run run = run_to_the_end(line, InstallLimitMs, traced, cmd ? system_program(L"cmd.exe") : L"");
   if (!run.failure.empty())
     DIFFER(differences, what + ": " + narrow(line) + ": " + run.failure);
   return run;
@@ -266,7 +310,9 @@ const std::vector<Example> &examples() {
     // for all users, as NSIS's does (the cases' default), once for the
     // current user.
     // Its entry's quiet command line has /SILENT; /SUPPRESSMSGBOXES
-    // answers a message box as its default does, where it would wait.
+    // answers a message box as its default does, where it would wait, and
+    // so would answer yes to a restart, which /NORESTART keeps from being
+    // asked.
     Example inno;
     inno.kind = Kind::inno;
     inno.group = "inno";
@@ -274,7 +320,7 @@ const std::vector<Example> &examples() {
     inno.file_suffix = L"-setup.exe";
     inno.after = L" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART";
     inno.writes_registration = true;
-    inno.uninstall_more = L" /SUPPRESSMSGBOXES";
+    inno.uninstall_more = L" /SUPPRESSMSGBOXES /NORESTART";
     inno.hidden = Hidden::Seen;
     inno.beside = "unins000.dat unins000.exe";
     inno.starts = 2;
@@ -383,6 +429,13 @@ Run remove_product(const Example &e, Differences &differences, bool traced, cons
 void expect_removed(const Place &where, const Example &e, const Run &removal, Differences &differences, const Product &product) {
   if (removal.exit_code != 0)
     differ(differences, where, "the removal exited " + shown_exit(removal) + ", not 0");
+  // The uninstaller's copy of itself, which does the removal.
+  for (const auto &[program, code] : removal.failed_below)
+    if (uninstallers_copy(program))
+      differ(differences, where, "in the removal, " + program + " exited " + shown_exit_code(code) + ", not 0");
+  for (const auto &unread : removal.unread_below)
+    if (uninstallers_copy(unread))
+      note("in the removal, the exit code of " + unread + " could not be read");
   if (exists(folder_of(product)))
     differ(differences, where, narrow(folder_of(product)) + " is still there after the removal");
   for (const auto &entry : entries_of(e, product))
@@ -607,8 +660,15 @@ std::string clean_up() {
     const std::wstring uninstaller = e ? install_folder(entry.scope) + L"\\" + e->uninstaller : L"";
     if (e && exists(uninstaller)) {
       const std::wstring fallback = quoted(uninstaller) + e->silent;
-      run_to_the_end(fallback, InstallLimitMs, false);
-      failed += ", removed by " + narrow(fallback) + " instead";
+      const Run second = run_to_the_end(fallback, InstallLimitMs, false);
+      bool left = false;
+      for (const auto &still : uninstall_entries())
+        left = left || (still.key == entry.key && still.scope == entry.scope && still.view == entry.view);
+      failed += left || !second.failure.empty() || second.exit_code != 0
+                    ? ", and " + narrow(fallback) + " did not remove it either (" +
+                          (second.failure.empty() ? shown_exit(second) : second.failure) +
+                          (left ? ", its entry left" : "") + ")"
+                    : ", removed by " + narrow(fallback) + " instead";
     }
     failed += "; ";
   }

@@ -64,6 +64,9 @@ std::vector<std::wstring> msi_packages();
 // the same name given on the command line (a folder gives all of its).
 // Stops the program where one is missing.
 void find_kit(const std::vector<std::wstring> &paths);
+// The folders of this program and of the kit's files, each once, with its
+// final backslash.
+std::vector<std::wstring> kit_folders();
 
 bool exists(const std::wstring &path);
 std::wstring quoted(const std::wstring &path);
@@ -213,6 +216,7 @@ Run msiexec(const std::wstring &arguments, Differences &differences, const std::
 // database functions; no handle where it cannot be opened.
 struct Database {
   MSIHANDLE handle = 0;
+  UINT error = ERROR_SUCCESS;  // MsiOpenDatabaseW's, where it could not open it
   explicit Database(const std::wstring &path);
   ~Database();
   Database(const Database &) = delete;
@@ -236,6 +240,18 @@ struct Registered {
   std::wstring package;  // the file name of the package it was found by
 };
 std::vector<Registered> registered_products();
+
+// The run as the machine records it (earlier_run.cpp).
+//
+// Stops the program where another run of it is in progress.
+void hold_the_run();
+// Where a run that was killed left its record: says so, names what is
+// there, and removes it; what it could not remove, or "".
+std::string remove_what_a_killed_run_left();
+// The record of this run, made before its first change (stops the program
+// where it cannot be), and removed once all it made is removed.
+void record_the_run();
+void end_the_record();
 
 // Notes what %TEMP% holds of the NSIS and Inno Setup uninstallers' copies
 // of themselves before the first case, which clean_up() leaves.

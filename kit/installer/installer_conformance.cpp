@@ -1,4 +1,4 @@
-// vdtunreg-installer-conformance [--group NAME] [--list] [--trace FILE] [--logs DIR] [PATH...]
+// vdtunreg-installer-conformance [--group NAME] [--list] [--no-skip] [--trace FILE] [--logs DIR] [PATH...]
 //
 // Proves the three installer examples, built around vdtunreg.exe, on the
 // Windows it runs on, as an installer author's users run them: each is
@@ -36,7 +36,8 @@ using namespace installer;
 namespace {
 
 const char Usage[] =
-    "usage: vdtunreg-installer-conformance [--group NAME] [--list] [--trace FILE] [--logs DIR] [PATH...]\n"
+    "usage: vdtunreg-installer-conformance [--group NAME] [--list] [--no-skip] [--trace FILE] [--logs DIR] "
+    "[PATH...]\n"
     "  Proves the Vardelmont installers beside this program (each PATH replaces the one of that\n"
     "  file name; a folder, every one it holds) on this machine: installs, changes and removes\n"
     "  each product, and checks what is left.  Run it elevated, on a throwaway test machine where\n"
@@ -45,6 +46,7 @@ const char Usage[] =
     "  --group NAME   run only this group of cases: nsis, msi, inno, or msi-tables (the Windows Installer\n"
     "                 packages given in place of the kit's, compared with the kit's own)\n"
     "  --list         list the cases, and change nothing\n"
+    "  --no-skip      a case that cannot run here fails, saying why, in place of being skipped\n"
     "  --trace FILE   under Wine: the file this program's standard error goes to, for Explorer's notices\n"
     "  --logs DIR     the folder of the Windows Installer logs, one a case (by default \"logs\" beside this program)\n"
     "Exit status: 0 every case passed, 1 a case failed, 2 it could not run.\n";
@@ -110,11 +112,17 @@ int wmain(int argc, wchar_t **argv) {
   const std::wstring trace_path = arguments.value(L"--trace");
   Trace relay(trace_path);
   check_trace(trace_path, relay);
-  make_ready(already_there(), "a test machine where Vardelmont is not installed",
-             "the installers install for the machine, and it writes under HKEY_LOCAL_MACHINE\\Software\\Classes");
-  machine.merges = registry::class_root_merges();
-  note_what_temp_holds();
+  // Ctrl+C from here on ends what a case runs, never a clean-up, the
+  // removal of what a stopped run left included.
   catch_interrupts();
+  hold_the_run();
+  // What %TEMP% holds before a stopped run's clean-up is not the kit's.
+  note_what_temp_holds();
+  make_ready(already_there, "a test machine where Vardelmont is not installed",
+             "the installers install for the machine, and it writes under HKEY_LOCAL_MACHINE\\Software\\Classes",
+             kit_folders(), remove_what_a_killed_run_left);
+  record_the_run();
+  machine.merges = registry::class_root_merges();
   if (relay.open())
     machine.trace = &relay;
 
@@ -139,8 +147,14 @@ int wmain(int argc, wchar_t **argv) {
           DIFFER(differences, "there before the case: " + found);
         return differences;
       },
-      clean_up);
-  if (const std::string failed = clean_up(); !failed.empty())
-    std::printf("could not remove what it made: %s\n", failed.c_str());
+      clean_up,
+      [] {
+        // Once all is removed, the next start has nothing to remove.
+        const std::string left = clean_up();
+        if (left.empty())
+          end_the_record();
+        return left;
+      },
+      arguments.no_skip);
   return status;
 }

@@ -189,7 +189,8 @@ Differences wix_build_matches_the_kits() {
     ++compared;
     const Database wixl(kits), wix(given);
     if (!wixl.handle || !wix.handle) {
-      DIFFER(differences, "cannot open " + narrow(wixl.handle ? given : kits));
+      DIFFER(differences, "cannot open " + narrow(wixl.handle ? given : kits) + " (MsiOpenDatabaseW): error " +
+                              std::to_string(wixl.handle ? wix.error : wixl.error));
       continue;
     }
     const auto expected = summary_of(wixl), found = summary_of(wix);

@@ -45,8 +45,7 @@ Differences nsis_uninstall_entry() {
 // the removal: SHChangeNotify(SHCNE_ASSOCCHANGED), from Wine's relay trace.
 Differences nsis_tells_explorer() {
   if (!machine.trace)
-    throw NotRun{machine.on_wine ? "Explorer's notices are read from Wine's relay trace: run with --trace"
-                         : "Explorer's notices are read from Wine's relay trace, which Windows has not"};
+    throw NotRun{"Explorer's notices are read from Wine's relay trace: run with --trace"};
   const Example &e = example(Kind::nsis);
   registry::trace_only(L"shell32.SHChangeNotify", L"");
   machine.trace->text_since_last();
@@ -128,10 +127,12 @@ Differences nsis_writes_the_machines_half() {
 std::vector<Test> nsis_tests() {
   std::vector<Test> tests = {
       {"nsis", "uninstall_entry", nsis_uninstall_entry},
-      {"nsis", "explorer_told", nsis_tells_explorer},
       {"nsis", "machine_half_written", nsis_writes_the_machines_half},
       {"nsis", "post_check_logged", [] { return post_check_logged(example(Kind::nsis)); }},
   };
+  // Read from Wine's trace, which Windows has not: not offered there.
+  if (wine_version())
+    tests.insert(tests.begin() + 1, {"nsis", "explorer_told", nsis_tells_explorer});
   for (const Test &t : own_removal_tests(Kind::nsis))
     tests.push_back(t);
   return tests;

@@ -63,7 +63,8 @@ std::string text_of_log(const std::string &bytes) {
 
 }  // namespace
 
-Database::Database(const std::wstring &path) { MsiOpenDatabaseW(path.c_str(), MSIDBOPEN_READONLY, &handle); }
+Database::Database(const std::wstring &path)
+    : error(MsiOpenDatabaseW(path.c_str(), MSIDBOPEN_READONLY, &handle)) {}
 
 Database::~Database() {
   if (handle)
@@ -121,7 +122,7 @@ bool wait_until_installer_free(const std::string &before) {
   if (!installer_busy())
     return true;
   while (installer_busy()) {
-    if (GetTickCount() - start >= BusyLimitMs || WaitForSingleObject(interrupted, PollMs) == WAIT_OBJECT_0) {
+    if (GetTickCount() - start >= BusyLimitMs || WaitForSingleObject(stop_waiting(), PollMs) == WAIT_OBJECT_0) {
       note("Windows Installer was still busy with another installation after " + seconds(GetTickCount() - start) +
            ", before " + before);
       return false;
@@ -144,7 +145,7 @@ Run msiexec(const std::wstring &arguments, Differences &differences, const std::
   const DWORD start = GetTickCount();
   for (;;) {
     wait_until_installer_free(what);
-    Run run = run_to_the_end(line, InstallLimitMs, traced);
+    Run run = run_to_the_end(line, InstallLimitMs, traced, system_program(L"msiexec.exe"));
     if (!run.failure.empty()) {
       DIFFER(differences, what + ": " + narrow(line) + ": " + run.failure);
       // The client is ended with its job; the service may go on with the
@@ -155,9 +156,9 @@ Run msiexec(const std::wstring &arguments, Differences &differences, const std::
       return run;
     }
     if (run.exit_code == ERROR_INSTALL_ALREADY_RUNNING && GetTickCount() - start < BusyLimitMs &&
-        WaitForSingleObject(interrupted, 0) != WAIT_OBJECT_0) {
+        WaitForSingleObject(stop_waiting(), 0) != WAIT_OBJECT_0) {
       note(what + " exited 1618, another installation in progress: tried again");
-      WaitForSingleObject(interrupted, 5 * PollMs);
+      WaitForSingleObject(stop_waiting(), 5 * PollMs);
       continue;
     }
     if (run.exit_code == ERROR_SUCCESS_REBOOT_REQUIRED) {

@@ -2,9 +2,10 @@
 # +process channel, which names the command line of every program it
 # starts) for what real Windows needs and Wine does without: every msiexec
 # install or removal has /norestart and a verbose log of its own, every
-# start of an Inno Setup installer or uninstaller has /SUPPRESSMSGBOXES,
-# and every installer or uninstaller it starts is given a handle list, so
-# that it inherits its standard handles alone.  A group that started none
+# start of an Inno Setup installer or uninstaller has /SUPPRESSMSGBOXES and
+# /NORESTART, every start of msiexec, cmd, reg or sort names its System32
+# path, and every installer or uninstaller it starts is given a handle
+# list, so that it inherits its standard handles alone.  A group that started none
 # of its own installers fails too.
 #   cmake -DTRACE=<file> -DGROUP=nsis|msi|inno -P starts.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -41,20 +42,37 @@ foreach(entry IN LISTS trace)
   endif()
   string(REGEX REPLACE "^.* cmdline L\"" "" line "${entry}")
   string(TOLOWER "${line}" line)
+  string(TOLOWER "${entry}" app)
+  string(REGEX REPLACE "^app (\\(null\\)|l\"[^\"]*\") cmdline .*$" "\\1" app "${app}")
   if(line MATCHES "^msiexec /qn /i {[0-9a-f-]+} remove=all\"$")
     # Wine's own removal of the older version in an upgrade
     # (RemoveExistingProducts), from its Windows Installer service, whose
     # trace goes to the same file; Windows does that inside the service.
     continue()
-  elseif(line MATCHES "^msiexec(\\.exe)? .*/[ix] ")
+  endif()
+  # Windows' own programs by their System32 path, as the application or
+  # as the program of the command line: by name, CreateProcess would find
+  # one in the kit's folder or the current one first.  The program's path
+  # as the trace writes it (each backslash doubled), and its file name.
+  string(REGEX MATCH "${program}" first "${line}")
+  string(REGEX REPLACE "^\\\\\"|\\\\$" "" first "${first}")
+  string(REGEX REPLACE "^.*\\\\" "" name "${first}")
+  if(name MATCHES "^(msiexec|cmd|reg|sort)(\\.exe)?$")
+    set(system32 "[a-z]:\\\\\\\\windows\\\\\\\\system32\\\\\\\\")
+    if(NOT app MATCHES "^l\"${system32}${name}" AND NOT first MATCHES "^${system32}${name}")
+      string(APPEND failed "\n  started by name, not by its System32 path (application ${app}): ${line}")
+    endif()
+  endif()
+  if(line MATCHES "^msiexec(\\.exe)? .*/[ix] ")
     set(group msi)
     if(NOT line MATCHES " /norestart" OR NOT line MATCHES " /l\\*v\\+? ")
       string(APPEND failed "\n  msiexec without /norestart and a verbose log: ${line}")
     endif()
   elseif(line MATCHES "${program}(inno-[a-z0-9-]+-setup|unins000)\\.exe")
     set(group inno)
-    if(NOT line MATCHES " /suppressmsgboxes")
-      string(APPEND failed "\n  Inno Setup without /SUPPRESSMSGBOXES: ${line}")
+    # /SUPPRESSMSGBOXES alone would answer yes to a restart.
+    if(NOT line MATCHES " /suppressmsgboxes" OR NOT line MATCHES " /norestart")
+      string(APPEND failed "\n  Inno Setup without /SUPPRESSMSGBOXES and /NORESTART: ${line}")
     endif()
   elseif(line MATCHES "${program}(nsis-[a-z0-9-]+-setup|uninstall)\\.exe")
     set(group nsis)

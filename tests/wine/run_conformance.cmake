@@ -5,13 +5,14 @@
 # END_SERVER, the prefix's server ends with the run, as no other test uses
 # the prefix.
 # LOGS is the installer program's folder of logs; WINE_DEBUG, Wine's
-# channels for the program itself (its children's relay trace is its own).
+# channels for the program itself (its children's relay trace is its own);
+# OPTIONS, more of its options (--no-skip, say).
 # Given OUTCOMES, a file of the line it must print of each case
 # ("<group>.<case>: pass", or FAIL, or skip; "#" starts a comment), the
 # test passes when it prints exactly those, in that order, and exits 1
 # where one is FAIL (0 where none is), whatever the cases are.
 #   cmake -DWINE=... -DPREFIX=... -DARCH=... -DCONFORMANCE=... -DEXE=... [-DTRACE=<file>]
-#         [-DGROUP=<group>] [-DREPORT=<file>] [-DLOGS=<dir>] [-DWINE_DEBUG=<channels>]
+#         [-DGROUP=<group>] [-DREPORT=<file>] [-DLOGS=<dir>] [-DWINE_DEBUG=<channels>] [-DOPTIONS=<options>]
 #         [-DOUTCOMES=<file>] [-DEND_SERVER=ON -DWINESERVER=...] -P run_conformance.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/wine_env.cmake)
@@ -23,7 +24,7 @@ foreach(file "${CONFORMANCE}" "${EXE}")
 endforeach()
 
 windows_path("${EXE}" exe)
-set(args "")
+set(args ${OPTIONS})
 if(TRACE)
   windows_path("${TRACE}" trace)
   list(APPEND args --trace "${trace}")

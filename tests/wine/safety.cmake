@@ -7,8 +7,13 @@
 #   installer-foreign  vdtunreg-installer-conformance.exe (CONFORMANCE, with
 #             GROUP) with a Vardelmont uninstall entry there that it did
 #             not make: it refuses to run (exit 2), names it, and leaves it
+#   unsafe-folder  CONFORMANCE started from a folder that anyone may write
+#             to (WORK, made so; Wine shows Everyone's rights from the mode
+#             bits), or, for vdtunreg-conformance.exe, proving a program
+#             there: it refuses to run (exit 2), naming the folder
 #   cmake -DWINE=... -DSYSTEM_WINE=<the prefix's own loader> -DPREFIX=... -DARCH=...
-#         -DCONFORMANCE=... -DEXE=... [-DGROUP=...] -DCASE=foreign|leftover|installer-foreign -P safety.cmake
+#         -DCONFORMANCE=... -DEXE=... [-DGROUP=...] [-DWORK=<dir>]
+#         -DCASE=foreign|leftover|installer-foreign|unsafe-folder -P safety.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/wine_env.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../kit/names.cmake)
@@ -93,6 +98,47 @@ elseif(CASE STREQUAL "installer-foreign")
   endif()
   expect_text("${said}" "the uninstall entry Vardelmont of Vardelmont" "its refusal")
   expect_text("${query}" "C:\\theirs\\uninstall.exe" "the entry afterwards")
+elseif(CASE STREQUAL "unsafe-folder")
+  # Each program started from the folder, the kit's files given from where
+  # they were built; and the conformance program, from its own folder,
+  # proving a program in that folder.
+  file(REMOVE_RECURSE "${WORK}")
+  file(MAKE_DIRECTORY "${WORK}")
+  file(CHMOD "${WORK}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_WRITE
+    GROUP_EXECUTE WORLD_READ WORLD_WRITE WORLD_EXECUTE)
+  get_filename_component(kit "${CONFORMANCE}" DIRECTORY)
+  get_filename_component(name "${CONFORMANCE}" NAME)
+  get_filename_component(exe_name "${EXE}" NAME)
+  file(COPY "${CONFORMANCE}" "${EXE}" DESTINATION "${WORK}")
+  windows_path("${WORK}" folder)
+  windows_path("${kit}" kit_folder)
+  windows_path("${WORK}/${exe_name}" exe_there)
+  windows_path("${EXE}" exe)
+  set(given "${kit_folder}")
+  if(NOT GROUP)
+    set(given "${exe}")
+  endif()
+  set(runs "${WORK}/${name}|${given}")
+  if(NOT GROUP)
+    list(APPEND runs "${CONFORMANCE}|${exe_there}")
+  endif()
+  foreach(run IN LISTS runs)
+    string(REPLACE "|" ";" run "${run}")
+    list(GET run 0 program)
+    list(GET run 1 argument)
+    set(group_args "")
+    if(GROUP)
+      set(group_args --group ${GROUP})
+    endif()
+    execute_process(COMMAND ${wine_env} ${WINE} ${program} ${group_args} "${argument}"
+      RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT status EQUAL 2)
+      message(FATAL_ERROR "${program} over ${argument}, with ${folder} writable by anyone, exited ${status}, "
+        "not 2:\n${output}")
+    endif()
+    expect_text("${output}" "from ${folder}\\, where others may put or change them: Everyone" "its refusal")
+  endforeach()
+  file(REMOVE_RECURSE "${WORK}")
 else()
   message(FATAL_ERROR "unknown CASE \"${CASE}\"")
 endif()

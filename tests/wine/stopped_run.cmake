@@ -1,0 +1,62 @@
+# A run of a kit program (CONFORMANCE, its group GROUP) stopped in the
+# middle of a case by vdtunreg-stop-a-run.exe (STOP), once WHEN is there,
+# and the next start of that program, for CHECK_GROUP, which changes
+# nothing of the product:
+#   ctrl-c  Ctrl+C in its console: it exits 2, its last line says that all
+#           it made is removed, and the next start finds nothing to remove
+#   kill    ended at once: the next start says what the stopped run left,
+#           removes it, and runs; and the start after that finds nothing
+# GIVEN, where set, is the program's one argument (the vdtunreg.exe to
+# prove).
+#   cmake -DWINE=... -DPREFIX=... -DARCH=... -DSTOP=... -DCONFORMANCE=... -DGROUP=... -DWHEN=...
+#         -DHOW=ctrl-c|kill -DCHECK_GROUP=... [-DGIVEN=<file>] -P stopped_run.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/wine_env.cmake)
+
+wine_env("${PREFIX}" ${ARCH} wine_env)
+# The prefix's session (its server, and Wine's services that start with it)
+# begins here, with its output going nowhere: begun by a command whose
+# output is caught, the services would hold that output open until the
+# session ends, which a console that Wine keeps after a stop can put off.
+execute_process(COMMAND ${wine_env} ${WINE} cmd /c exit OUTPUT_FILE /dev/null ERROR_FILE /dev/null)
+windows_path("${CONFORMANCE}" program)
+set(given "")
+if(GIVEN)
+  windows_path("${GIVEN}" given)
+endif()
+function(start)
+  execute_process(COMMAND ${wine_env} ${WINE} ${ARGN} ${given}
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT 300)
+  message("${output}")
+  set(status "${status}" PARENT_SCOPE)
+  set(output "${output}" PARENT_SCOPE)
+endfunction()
+# What a start says when it finds what a run left: the installer program
+# of a killed run's record, the conformance program of its marked keys.
+set(removing "(an earlier run of this program was stopped|removing what an interrupted run of this program left)")
+
+start(${STOP} ${HOW} "${WHEN}" "${program}" --group ${GROUP})
+if(HOW STREQUAL "ctrl-c")
+  if(NOT status EQUAL 2)
+    message(FATAL_ERROR "after Ctrl+C it exited ${status}, not 2")
+  endif()
+  string(STRIP "${output}" said)
+  if(NOT said MATCHES "\ninterrupted: the cases not run are not counted, and everything it made is removed$")
+    message(FATAL_ERROR "after Ctrl+C its last line is not that everything it made is removed")
+  endif()
+elseif(HOW STREQUAL "kill")
+  if(NOT status EQUAL 1)
+    message(FATAL_ERROR "the run was not ended by TerminateProcess (exit status ${status}, not 1)")
+  endif()
+  start(${program} --group ${CHECK_GROUP})
+  if(NOT status EQUAL 0 OR NOT output MATCHES "${removing}")
+    message(FATAL_ERROR "the start after the killed run (exit status ${status}) did not say that it removed what "
+      "that run left, and run")
+  endif()
+else()
+  message(FATAL_ERROR "HOW is \"${HOW}\", not ctrl-c or kill")
+endif()
+start(${program} --group ${CHECK_GROUP})
+if(NOT status EQUAL 0 OR output MATCHES "${removing}")
+  message(FATAL_ERROR "the next start (exit status ${status}) found what the stopped run made")
+endif()
