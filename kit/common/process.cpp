@@ -71,17 +71,11 @@ struct JobWatcher {
     // Read again where the process was too new to name when it started.
     if (found->second.program.empty())
       found->second.program = program_of(found->second.process, id);
-    // The console host that Windows starts beside a console program that
-    // has no console of its parent's is no program of the run's, and its
-    // exit code tells nothing of it.
-    static const std::string console_host = narrow(system_program(L"conhost.exe"));
     DWORD code = 0;
-    if (lstrcmpiA(found->second.program.c_str(), console_host.c_str()) != 0) {
-      if (!GetExitCodeProcess(found->second.process, &code) || code == STILL_ACTIVE)
-        unread.push_back(found->second.program);
-      else if (code != 0)
-        failed.emplace_back(found->second.program, code);
-    }
+    if (!GetExitCodeProcess(found->second.process, &code) || code == STILL_ACTIVE)
+      unread.push_back(found->second.program);
+    else if (code != 0)
+      failed.emplace_back(found->second.program, code);
     CloseHandle(found->second.process);
     below.erase(found);
   }
