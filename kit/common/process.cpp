@@ -1,5 +1,7 @@
 #include "conformance.h"
 
+#include <winternl.h>
+
 #include <cwctype>
 #include <functional>
 #include <map>
@@ -15,6 +17,10 @@ const DWORD RunLimitMs = 30000;
 // How long a reader of a pipe that a process left open has, once asked to
 // stop, and how long to stop it takes before it is given up.
 const DWORD ReaderGraceMs = 5000, ReaderStopMs = 5000;
+
+// How long the end of a run waits for a process of its job that is still
+// being started before it ends the job whatever it holds.
+const DWORD StartingLimitMs = 2000;
 
 // Reads a pipe to its end on a thread of its own, so that a program that
 // writes more than a pipe holds is not stopped by it; or until it is told
@@ -231,6 +237,60 @@ HANDLE job_that_kills_on_close(HANDLE *port) {
   return job;
 }
 
+// Whether the process has begun to run, which its PEB shows: Windows makes
+// a process's PEB with the process, Wine only once the process's loader
+// has started in it.  Ended before that, while its parent's CreateProcess
+// is still at work, a process crashes Wine's server, and every program of
+// that Wine prefix then waits for an answer that never comes.  NSIS's and
+// Inno Setup's installers start such a process as they end: Wine runs
+// winemenubuilder.exe for their SHChangeNotify.
+bool has_begun(HANDLE process) {
+  using Query = LONG(WINAPI *)(HANDLE, PROCESSINFOCLASS, void *, ULONG, ULONG *);
+  static const auto query = reinterpret_cast<Query>(
+      reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+  PROCESS_BASIC_INFORMATION basic = {};
+  return query && query(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) >= 0 &&
+         basic.PebBaseAddress;
+}
+
+// Ends every process of the job: each, one at a time, once it has begun,
+// until no process is left that has not (or the limit for that is
+// reached), and then the job as a whole.  A process whose parent was
+// ended as it started it is ended once it has begun.  Each process is
+// ended only where it is still in the job, so that an id that Windows has
+// given again to another process ends nothing else.
+void end_job(HANDLE job) {
+  struct Listed {
+    JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+    ULONG_PTR more[255];
+  };
+  const DWORD start = GetTickCount();
+  for (bool starting = true; starting && GetTickCount() - start <= StartingLimitMs;) {
+    Listed listed = {};
+    if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, &listed, sizeof listed, nullptr) &&
+        GetLastError() != ERROR_MORE_DATA)
+      break;
+    starting = false;
+    for (DWORD i = 0; i < listed.list.NumberOfProcessIdsInList; ++i) {
+      const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE,
+                                         static_cast<DWORD>(listed.list.ProcessIdList[i]));
+      if (!process)
+        continue;
+      BOOL in_job = FALSE;
+      if (IsProcessInJob(process, job, &in_job) && in_job) {
+        if (has_begun(process))
+          TerminateProcess(process, 1);
+        else
+          starting = true;
+      }
+      CloseHandle(process);
+    }
+    if (starting)
+      Sleep(10);
+  }
+  TerminateJobObject(job, 1);
+}
+
 // The standard handles that a started program inherits: NUL for its
 // input, and the write ends of its two output pipes.
 struct StandardHandles {
@@ -411,7 +471,7 @@ Run finish(Started &started, DWORD deadline, DWORD limit_ms) {
       woke = WaitForSingleObject(stop, 0) == WAIT_OBJECT_0 ? WAIT_OBJECT_0 + 1 : WAIT_TIMEOUT;
     if (woke != WAIT_OBJECT_0) {
       if (started.job)
-        TerminateJobObject(started.job, 1);
+        end_job(started.job);
       TerminateProcess(started.process.hProcess, 1);
       WaitForSingleObject(started.process.hProcess, INFINITE);
       run.failure = woke == WAIT_OBJECT_0 + 1 ? "interrupted, and ended"
