@@ -24,6 +24,14 @@ using removal::Call;
 extern HANDLE interrupted;
 void catch_interrupts();
 
+// Runs a program's work on a thread of its own while the main thread only
+// waits for it, and returns its exit status.  Wine hands Ctrl+C to a
+// process as a Unix signal on its main thread, whose handler starts a
+// thread; where it lands in the fork() of a CreateProcess, it waits for a
+// lock that fork() holds, and the program hangs.  A waiting thread holds
+// none.  On Windows the handler has a thread of its own either way.
+int run_off_the_main_thread(const std::function<int()> &work);
+
 // What a wait ends on besides its own limit: Ctrl+C, in a case; nothing
 // while a clean-up runs (a CleaningUp lives), which keeps its own limits,
 // as Ctrl+C must not end the removal of what the case made.

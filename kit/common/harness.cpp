@@ -36,6 +36,31 @@ void catch_interrupts() {
   SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
+namespace {
+
+struct Work {
+  const std::function<int()> &work;
+  int status;
+
+  static DWORD WINAPI run(void *self) {
+    auto *work = static_cast<Work *>(self);
+    work->status = work->work();
+    return 0;
+  }
+};
+
+}  // namespace
+
+int run_off_the_main_thread(const std::function<int()> &work) {
+  Work running{work, 2};
+  const HANDLE thread = CreateThread(nullptr, 0, Work::run, &running, 0, nullptr);
+  if (!thread)
+    cannot_run("cannot start its work on a thread of its own: error " + std::to_string(GetLastError()));
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  return running.status;
+}
+
 HANDLE stop_waiting() {
   static const HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   return cleaning_up ? never : interrupted;

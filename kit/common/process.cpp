@@ -237,60 +237,6 @@ HANDLE job_that_kills_on_close(HANDLE *port) {
   return job;
 }
 
-// Whether the process has begun to run, which its PEB shows: Windows makes
-// a process's PEB with the process, Wine only once the process's loader
-// has started in it.  Ended before that, while its parent's CreateProcess
-// is still at work, a process crashes Wine's server, and every program of
-// that Wine prefix then waits for an answer that never comes.  NSIS's and
-// Inno Setup's installers start such a process as they end: Wine runs
-// winemenubuilder.exe for their SHChangeNotify.
-bool has_begun(HANDLE process) {
-  using Query = LONG(WINAPI *)(HANDLE, PROCESSINFOCLASS, void *, ULONG, ULONG *);
-  static const auto query = reinterpret_cast<Query>(
-      reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
-  PROCESS_BASIC_INFORMATION basic = {};
-  return query && query(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) >= 0 &&
-         basic.PebBaseAddress;
-}
-
-// Ends every process of the job: each, one at a time, once it has begun,
-// until no process is left that has not (or the limit for that is
-// reached), and then the job as a whole.  A process whose parent was
-// ended as it started it is ended once it has begun.  Each process is
-// ended only where it is still in the job, so that an id that Windows has
-// given again to another process ends nothing else.
-void end_job(HANDLE job) {
-  struct Listed {
-    JOBOBJECT_BASIC_PROCESS_ID_LIST list;
-    ULONG_PTR more[255];
-  };
-  const DWORD start = GetTickCount();
-  for (bool starting = true; starting && GetTickCount() - start <= StartingLimitMs;) {
-    Listed listed = {};
-    if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, &listed, sizeof listed, nullptr) &&
-        GetLastError() != ERROR_MORE_DATA)
-      break;
-    starting = false;
-    for (DWORD i = 0; i < listed.list.NumberOfProcessIdsInList; ++i) {
-      const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE,
-                                         static_cast<DWORD>(listed.list.ProcessIdList[i]));
-      if (!process)
-        continue;
-      BOOL in_job = FALSE;
-      if (IsProcessInJob(process, job, &in_job) && in_job) {
-        if (has_begun(process))
-          TerminateProcess(process, 1);
-        else
-          starting = true;
-      }
-      CloseHandle(process);
-    }
-    if (starting)
-      Sleep(10);
-  }
-  TerminateJobObject(job, 1);
-}
-
 // The standard handles that a started program inherits: NUL for its
 // input, and the write ends of its two output pipes.
 struct StandardHandles {
@@ -458,6 +404,58 @@ bool job_ended(HANDLE job, DWORD deadline, HANDLE stop) {
   }
 }
 
+// Whether the process has begun to run, which its PEB shows: Windows makes
+// a process's PEB with the process, Wine only once the process's loader
+// has started in it.  Ended before that, while its parent's CreateProcess
+// is still at work, a process crashes Wine's server, and every program of
+// that Wine prefix then waits for an answer that never comes.  NSIS's and
+// Inno Setup's installers start such a process as they end: Wine runs
+// winemenubuilder.exe for their SHChangeNotify.
+bool has_begun(HANDLE process) {
+  using Query = LONG(WINAPI *)(HANDLE, PROCESSINFOCLASS, void *, ULONG, ULONG *);
+  static const auto query = reinterpret_cast<Query>(
+      reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+  PROCESS_BASIC_INFORMATION basic = {};
+  return query && query(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) >= 0 &&
+         basic.PebBaseAddress;
+}
+
+// Ends the process once it has begun, or has ended, or at DEADLINE.
+void end_once_begun(HANDLE process, DWORD deadline) {
+  while (WaitForSingleObject(process, 0) == WAIT_TIMEOUT && !has_begun(process) && time_left(deadline))
+    Sleep(10);
+  TerminateProcess(process, 1);
+}
+
+// Ends every process of the job, each once it has begun, pass after pass,
+// as a parent that was ended as it started a child leaves the child to a
+// later pass; then, once none is left or at the limit for that, the job
+// as a whole.  A process is ended only where it is still in the job, so
+// that an id that Windows has given again to another process ends nothing
+// else.
+void end_job(HANDLE job) {
+  struct Listed {
+    JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+    ULONG_PTR more[255];
+  };
+  const DWORD deadline = GetTickCount() + StartingLimitMs;
+  for (Listed listed = {}; time_left(deadline); Sleep(10)) {
+    if ((!QueryInformationJobObject(job, JobObjectBasicProcessIdList, &listed, sizeof listed, nullptr) &&
+         GetLastError() != ERROR_MORE_DATA) ||
+        !listed.list.NumberOfProcessIdsInList)
+      break;
+    for (DWORD i = 0; i < listed.list.NumberOfProcessIdsInList; ++i)
+      if (const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
+                                             static_cast<DWORD>(listed.list.ProcessIdList[i]))) {
+        BOOL in_job = FALSE;
+        if (IsProcessInJob(process, job, &in_job) && in_job)
+          end_once_begun(process, deadline);
+        CloseHandle(process);
+      }
+  }
+  TerminateJobObject(job, 1);
+}
+
 // Waits for the run until its deadline, or Ctrl+C in a case; a clean-up's
 // run only until its deadline.
 Run finish(Started &started, DWORD deadline, DWORD limit_ms) {
@@ -472,7 +470,7 @@ Run finish(Started &started, DWORD deadline, DWORD limit_ms) {
     if (woke != WAIT_OBJECT_0) {
       if (started.job)
         end_job(started.job);
-      TerminateProcess(started.process.hProcess, 1);
+      end_once_begun(started.process.hProcess, GetTickCount() + StartingLimitMs);
       WaitForSingleObject(started.process.hProcess, INFINITE);
       run.failure = woke == WAIT_OBJECT_0 + 1 ? "interrupted, and ended"
                                               : "still running after " + std::to_string(limit_ms / 1000) +

@@ -324,9 +324,7 @@ std::string clean_up() {
   return failed;
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t **argv) {
+int run(int argc, wchar_t **argv) {
   const Arguments arguments = parse_arguments(argc, argv, {L"--group", L"--trace", L"--report"}, Usage);
   const std::wstring group = arguments.value(L"--group"), trace_path = arguments.value(L"--trace"),
                      report_path = arguments.value(L"--report");
@@ -415,4 +413,10 @@ int wmain(int argc, wchar_t **argv) {
   if (report_file)
     std::fclose(report_file);
   return status;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t **argv) {
+  return run_off_the_main_thread([&] { return run(argc, argv); });
 }

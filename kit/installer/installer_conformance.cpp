@@ -89,9 +89,7 @@ std::vector<Test> all_tests() {
   return tests;
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t **argv) {
+int run(int argc, wchar_t **argv) {
   const Arguments arguments = parse_arguments(argc, argv, {L"--group", L"--trace", L"--logs"}, Usage);
   std::vector<Test> tests = all_tests();
   std::vector<std::string> groups(std::begin(Groups), std::end(Groups));
@@ -157,4 +155,10 @@ int wmain(int argc, wchar_t **argv) {
       },
       arguments.no_skip);
   return status;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t **argv) {
+  return run_off_the_main_thread([&] { return run(argc, argv); });
 }
