@@ -2,6 +2,7 @@
 
 #include <winternl.h>
 
+#include <cstddef>
 #include <cwctype>
 #include <functional>
 #include <map>
@@ -434,19 +435,22 @@ void end_once_begun(HANDLE process, DWORD deadline) {
 // that an id that Windows has given again to another process ends nothing
 // else.
 void end_job(HANDLE job) {
-  struct Listed {
-    JOBOBJECT_BASIC_PROCESS_ID_LIST list;
-    ULONG_PTR more[255];
-  };
+  // The list: its two counts, then room for 256 ids.  A buffer that the
+  // list is laid over, not a struct holding it and more room after it: the
+  // compiler may take the list's one-element array as bounded at one.
+  const DWORD room = 256;
+  ULONG_PTR listed[2 + room];
+  auto *const list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST *>(listed);
+  const ULONG_PTR *const ids = listed + offsetof(JOBOBJECT_BASIC_PROCESS_ID_LIST, ProcessIdList) / sizeof(ULONG_PTR);
   const DWORD deadline = GetTickCount() + StartingLimitMs;
-  for (Listed listed = {}; time_left(deadline); Sleep(10)) {
-    if ((!QueryInformationJobObject(job, JobObjectBasicProcessIdList, &listed, sizeof listed, nullptr) &&
+  for (; time_left(deadline); Sleep(10)) {
+    if ((!QueryInformationJobObject(job, JobObjectBasicProcessIdList, list, sizeof listed, nullptr) &&
          GetLastError() != ERROR_MORE_DATA) ||
-        !listed.list.NumberOfProcessIdsInList)
+        !list->NumberOfProcessIdsInList)
       break;
-    for (DWORD i = 0; i < listed.list.NumberOfProcessIdsInList; ++i)
+    for (DWORD i = 0; i < list->NumberOfProcessIdsInList && i < room; ++i)
       if (const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
-                                             static_cast<DWORD>(listed.list.ProcessIdList[i]))) {
+                                             static_cast<DWORD>(ids[i]))) {
         BOOL in_job = FALSE;
         if (IsProcessInJob(process, job, &in_job) && in_job)
           end_once_begun(process, deadline);
