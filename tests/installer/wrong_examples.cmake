@@ -67,8 +67,9 @@ copy_prefix("${BASE}" "${prefix}")
 wine_env("${prefix}" ${ARCH} wine_env)
 windows_path("${EXE}" exe)
 windows_path("${build}/kit" wrong_kit)
+windows_path("${WORK}/logs" logs)
 foreach(group IN LISTS groups)
-  execute_process(COMMAND ${wine_env} ${WINE} ${CONFORMANCE} --group ${group} "${exe}" "${wrong_kit}"
+  execute_process(COMMAND ${wine_env} ${WINE} ${CONFORMANCE} --group ${group} --logs "${logs}" "${exe}" "${wrong_kit}"
     OUTPUT_VARIABLE output ERROR_FILE "${WORK}/${group}.stderr" RESULT_VARIABLE status)
   message("${output}")
   expect("the ${group} group over the wrong examples: exit status ${status}, not 1" status EQUAL 1)

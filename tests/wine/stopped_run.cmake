@@ -7,9 +7,9 @@
 #   kill    ended at once: the next start says what the stopped run left,
 #           removes it, and runs; and the start after that finds nothing
 # GIVEN, where set, is the program's one argument (the vdtunreg.exe to
-# prove).
+# prove); LOGS, where set, the installer program's folder of logs.
 #   cmake -DWINE=... -DPREFIX=... -DARCH=... -DSTOP=... -DCONFORMANCE=... -DGROUP=... -DWHEN=...
-#         -DHOW=ctrl-c|kill -DCHECK_GROUP=... [-DGIVEN=<file>] -P stopped_run.cmake
+#         -DHOW=ctrl-c|kill -DCHECK_GROUP=... [-DGIVEN=<file>] [-DLOGS=<dir>] -P stopped_run.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/wine_env.cmake)
 
@@ -20,12 +20,17 @@ wine_env("${PREFIX}" ${ARCH} wine_env)
 # session ends, which a console that Wine keeps after a stop can put off.
 execute_process(COMMAND ${wine_env} ${WINE} cmd /c exit OUTPUT_FILE /dev/null ERROR_FILE /dev/null)
 windows_path("${CONFORMANCE}" program)
-set(given "")
+set(arguments "")
+if(LOGS)
+  windows_path("${LOGS}" logs)
+  list(APPEND arguments --logs "${logs}")
+endif()
 if(GIVEN)
-  windows_path("${GIVEN}" given)
+  windows_path("${GIVEN}" given_path)
+  list(APPEND arguments "${given_path}")
 endif()
 function(start)
-  execute_process(COMMAND ${wine_env} ${WINE} ${ARGN} ${given}
+  execute_process(COMMAND ${wine_env} ${WINE} ${ARGN} ${arguments}
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT 300)
   message("${output}")
   set(status "${status}" PARENT_SCOPE)
