@@ -6,15 +6,25 @@
 # an integer, Binary for a stream, a string category for a string); the
 # tables a foreign key points into are in the package; and each name of a
 # file or folder (Filename, DefaultDir) starts with a short (8.3) name, as
-# ICE03 checks and wixl does not write.
+# ICE03 checks and wixl does not write. Then, as ICE03 does, each value of
+# each table against its column's row: a null only where Nullable is Y, an
+# integer within MinValue and MaxValue, a foreign key found in its
+# KeyTable's KeyColumn, a value of a Set one of it, and an Identifier and a
+# Guid of their forms.
 #   cmake -DMSIINFO=... -DPACKAGE=<.msi> -P msi_validation.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/expect.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../kit/packages/short_names.cmake)
 
 # The lines of TABLE's .idt export: names, types, keys, then its rows; each
-# semicolon in them, which would split CMake's lists, as the unit separator.
+# semicolon in them, which would split CMake's lists, as the unit separator,
+# and each backslash and square bracket, which would join two of their
+# items (a trailing "\" escapes the ";" after it, an open "[" holds it), as
+# the other separators.
 string(ASCII 31 semicolon)
+string(ASCII 28 backslash)
+string(ASCII 29 open_bracket)
+string(ASCII 30 close_bracket)
 function(export_table table variable)
   execute_process(COMMAND ${MSIINFO} export "${PACKAGE}" ${table}
     RESULT_VARIABLE status OUTPUT_VARIABLE text ERROR_VARIABLE error)
@@ -22,8 +32,21 @@ function(export_table table variable)
     message(FATAL_ERROR "msiinfo cannot export ${table} from ${PACKAGE}: ${error}")
   endif()
   string(REPLACE ";" "${semicolon}" text "${text}")
+  string(REPLACE "\\" "${backslash}" text "${text}")
+  string(REPLACE "[" "${open_bracket}" text "${text}")
+  string(REPLACE "]" "${close_bracket}" text "${text}")
   string(REGEX REPLACE "\r?\n" ";" lines "${text}")
   set(${variable} "${lines}" PARENT_SCOPE)
+endfunction()
+
+# TEXT from export_table() as the package holds it, for a message or a
+# check of its characters.
+function(restore text variable)
+  string(REPLACE "${semicolon}" ";" text "${text}")
+  string(REPLACE "${backslash}" "\\" text "${text}")
+  string(REPLACE "${open_bracket}" "[" text "${text}")
+  string(REPLACE "${close_bracket}" "]" text "${text}")
+  set(${variable} "${text}" PARENT_SCOPE)
 endfunction()
 
 execute_process(COMMAND ${MSIINFO} tables "${PACKAGE}" RESULT_VARIABLE status OUTPUT_VARIABLE tables)
@@ -37,19 +60,121 @@ if(NOT _Validation IN_LIST tables)
   message(FATAL_ERROR "${PACKAGE} has no _Validation table: ICE03 reports every column")
 endif()
 
-# Each column, TABLE.COLUMN, with its type in type_<TABLE.COLUMN>.
+# Each column, TABLE.COLUMN, with its type in type_<TABLE.COLUMN> and its
+# place, from 0, in at_<TABLE.COLUMN>; each table's rows in rows_<TABLE>, the
+# places of its key columns in key_at_<TABLE>, and the values that a
+# foreign key may name, those of its column number N (from 1), in
+# values_<TABLE>.<N>.
 set(columns "")
 foreach(table IN LISTS tables)
   export_table(${table} lines)
   list(GET lines 0 names)
   list(GET lines 1 types)
+  list(GET lines 2 keys)
   string(REPLACE "\t" ";" names "${names}")
   string(REPLACE "\t" ";" types "${types}")
+  string(REPLACE "\t" ";" keys "${keys}")
+  list(POP_FRONT keys)
+  set(at 0)
   foreach(name type IN ZIP_LISTS names types)
     list(APPEND columns "${table}.${name}")
     set("type_${table}.${name}" "${type}")
+    set("at_${table}.${name}" ${at})
+    math(EXPR at "${at} + 1")
+  endforeach()
+  set("key_at_${table}" "")
+  foreach(key IN LISTS keys)
+    list(APPEND "key_at_${table}" "${at_${table}.${key}}")
+  endforeach()
+  list(LENGTH names count)
+  list(SUBLIST lines 3 -1 lines)
+  set("rows_${table}" "")
+  foreach(row IN LISTS lines)
+    if(row STREQUAL "")
+      continue()
+    endif()
+    string(REPLACE "\t" ";" fields "${row}")
+    list(LENGTH fields fields_count)
+    if(NOT fields_count EQUAL count)
+      restore("${row}" row)
+      expect("${table}'s row [${row}] has ${fields_count} fields, and the table ${count} columns" FALSE)
+      continue()
+    endif()
+    list(APPEND "rows_${table}" "${row}")
+    set(number 1)
+    foreach(value IN LISTS fields)
+      list(APPEND "values_${table}.${number}" "${value}")
+      math(EXPR number "${number} + 1")
+    endforeach()
   endforeach()
 endforeach()
+
+# The fields of ROW, one of TABLE's, in FIELDS, and its key, the fields of
+# its key columns joined by "/" as the package holds them, in KEY.
+function(read_row table row fields_variable key_variable)
+  string(REPLACE "\t" ";" fields "${row}")
+  set(key "")
+  foreach(at IN LISTS "key_at_${table}")
+    list(GET fields ${at} part)
+    list(APPEND key "${part}")
+  endforeach()
+  list(JOIN key "/" key)
+  restore("${key}" key)
+  set(${fields_variable} "${fields}" PARENT_SCOPE)
+  set(${key_variable} "${key}" PARENT_SCOPE)
+endfunction()
+
+# Each value of the column TABLE.COLUMN against the fields of its
+# _Validation row, as ICE03 checks them: a null only where NULLABLE is Y;
+# any other an integer's from MIN to MAX, found in column KEY_COLUMN of one
+# of the KEY_TABLES (where a Version column has them, a version is not a
+# key), one of the SET, and an Identifier's or a Guid's in its form.
+string(REPEAT "[0-9A-F]" 4 hex4)
+set(guid "^{${hex4}${hex4}-${hex4}-${hex4}-${hex4}-${hex4}${hex4}${hex4}}$")
+function(check_values table column nullable min max key_tables key_column category set)
+  set(name "${table}.${column}")
+  string(SUBSTRING "${type_${name}}" 0 1 kind)
+  string(TOLOWER "${kind}" kind)
+  # A stream's export names the file it went to, not its data.
+  if(kind STREQUAL "v")
+    return()
+  endif()
+  string(REPLACE "${semicolon}" ";" key_tables "${key_tables}")
+  string(REPLACE "${semicolon}" ";" allowed "${set}")
+  list(JOIN key_tables " or " in_tables)
+  restore("${set}" set)
+  foreach(row IN LISTS "rows_${table}")
+    read_row(${table} "${row}" fields key)
+    list(GET fields ${at_${name}} value)
+    restore("${value}" shown)
+    set(said "${name} of row ${key} is ${shown}")
+    if(value STREQUAL "")
+      expect("${name} of row ${key} is null, and its _Validation row says Nullable ${nullable}"
+        NOT nullable STREQUAL "N")
+      continue()
+    endif()
+    if(kind STREQUAL "i")
+      expect("${said}, below its MinValue ${min}" min STREQUAL none OR value GREATER_EQUAL min)
+      expect("${said}, above its MaxValue ${max}" max STREQUAL none OR value LESS_EQUAL max)
+    endif()
+    if(NOT key_tables STREQUAL none AND NOT (category STREQUAL "Version" AND value MATCHES "^[0-9]+(\\.[0-9]+)*$"))
+      set(found FALSE)
+      foreach(key_table IN LISTS key_tables)
+        if(value IN_LIST "values_${key_table}.${key_column}")
+          set(found TRUE)
+        endif()
+      endforeach()
+      expect("${said}, which column ${key_column} of ${in_tables} does not hold" found)
+    endif()
+    expect("${said}, not one of its Set ${set}" allowed STREQUAL none OR value IN_LIST allowed)
+    if(category STREQUAL "Identifier")
+      expect("${said}, not an Identifier" value MATCHES "^[A-Za-z_][A-Za-z0-9_.]*$")
+    elseif(category STREQUAL "Guid")
+      expect("${said}, not a Guid in upper case" value MATCHES "${guid}")
+    endif()
+  endforeach()
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
 
 set(string_categories Text UpperCase LowerCase Identifier Property Filename WildCardFilename Path Paths AnyPath
   DefaultDir RegPath Formatted FormattedSDDLText KeyFormatted Template Condition Guid Version Language
@@ -70,7 +195,10 @@ foreach(row IN LISTS rows)
   list(GET fields 2 nullable)
   list(GET fields 5 key_table)
   list(GET fields 6 key_column)
+  list(GET fields 3 min)
+  list(GET fields 4 max)
   list(GET fields 7 category)
+  list(GET fields 8 set)
   set(name "${table}.${column}")
   list(APPEND described "${name}")
   if(category STREQUAL "Filename" OR category STREQUAL "DefaultDir")
@@ -106,6 +234,7 @@ foreach(row IN LISTS rows)
   # expect() takes no empty string: "none" is one.
   expect("${name}'s _Validation row has a KeyTable [${key_table}] without a KeyColumn [${key_column}], or one without the other"
     (key_table STREQUAL none) EQUAL (key_column STREQUAL none))
+  check_values(${table} ${column} "${nullable}" "${min}" "${max}" "${key_table}" "${key_column}" "${category}" "${set}")
 endforeach()
 foreach(name IN LISTS columns)
   expect("${name} has no _Validation row: ICE03 reports \"Missing specifications in _Validation Table\""
@@ -119,26 +248,17 @@ foreach(table_column IN LISTS named)
   string(REPLACE "|" ";" table_column "${table_column}")
   list(GET table_column 0 table)
   list(GET table_column 1 column)
-  export_table(${table} lines)
-  list(GET lines 0 names)
-  string(REPLACE "\t" ";" names "${names}")
-  list(FIND names "${column}" at)
-  list(FIND names "Directory_Parent" parent_at)
-  list(SUBLIST lines 3 -1 rows)
-  foreach(row IN LISTS rows)
-    string(REPLACE "\t" ";" fields "${row}")
-    list(LENGTH fields count)
-    if(count LESS_EQUAL at)
-      continue()
-    endif()
-    list(GET fields 0 key)
-    list(GET fields ${at} value)
+  foreach(row IN LISTS "rows_${table}")
+    read_row(${table} "${row}" fields key)
+    list(GET fields ${at_${table}.${column}} value)
     if(column STREQUAL "DefaultDir")
-      list(GET fields ${parent_at} parent)
+      list(GET fields ${at_${table}.Directory_Parent} parent)
+      restore("${parent}" parent)
       if(parent STREQUAL "" OR parent STREQUAL key)
         continue()
       endif()
     endif()
+    restore("${value}" value)
     string(REPLACE ":" ";" parts "${value}")
     foreach(part IN LISTS parts)
       string(REGEX REPLACE "[|].*" "" short "${part}")

@@ -4,7 +4,8 @@
 #   cmake -DMSIBUILD=... -DMSIINFO=... -DPACKAGE=<.msi> -DWORK=<folder> -P msi_validation_mutants.cmake
 cmake_minimum_required(VERSION 3.25)
 
-# name, the query that puts the fault in, and what the failure says.
+# name, the query that puts the fault in, and what the failure says; a
+# semicolon in them escaped, as this is a list.
 set(mutants
   "no_table" "DROP TABLE `_Validation`"
   "has no _Validation table"
@@ -37,11 +38,58 @@ set(mutants
   "File vdtunreg.exe's FileName [vdtunreg-1.exe] has no short name before its long one"
 
   "key_column_without_table" "UPDATE `_Validation` SET `KeyColumn` = 1 WHERE `Table` = 'File' AND `Column` = 'FileSize'"
-  "File.FileSize's _Validation row has a KeyTable [] without a KeyColumn [1], or one without the other")
+  "File.FileSize's _Validation row has a KeyTable [] without a KeyColumn [1], or one without the other"
+
+  "value_above_max" "UPDATE `_Validation` SET `MaxValue` = 100 WHERE `Table` = 'File' AND `Column` = 'Attributes'"
+  "File.Attributes of row vdtunreg.exe is 512, above its MaxValue 100"
+
+  "value_below_min" "UPDATE `CustomAction` SET `Type` = 0 WHERE `Action` = 'SetInstallFolder'"
+  "CustomAction.Type of row SetInstallFolder is 0, below its MinValue 1"
+
+  "key_into_the_wrong_table"
+  "UPDATE `_Validation` SET `KeyTable` = 'Feature' WHERE `Table` = 'Component' AND `Column` = 'Directory_'"
+  "Component.Directory_ of row vdtunreg is INSTALLDIR, which column 1 of Feature does not hold"
+
+  "key_into_the_wrong_column"
+  "UPDATE `_Validation` SET `KeyColumn` = 2 WHERE `Table` = 'FeatureComponents' AND `Column` = 'Component_'"
+  "FeatureComponents.Component_ of row Vardelmont/vdtunreg is vdtunreg, which column 2 of Component does not hold"
+
+  "key_in_neither_table"
+  "UPDATE `_Validation` SET `KeyTable` = 'Signature\;Registry' WHERE `Table` = 'AppSearch' AND `Column` = 'Signature_'"
+  "AppSearch.Signature_ of row VDT_INSTALLED_FOLDER/InstallFolder is InstallFolder, \
+which column 1 of Signature or Registry does not hold"
+
+  "version_neither_version_nor_file" "UPDATE `File` SET `Version` = 'vdtunreg' WHERE `File` = 'vdtunreg.exe'"
+  "File.Version of row vdtunreg.exe is vdtunreg, which column 1 of File does not hold"
+
+  "set_without_a_used_value"
+  "UPDATE `_Validation` SET `Set` = '1\;2\;4' WHERE `Table` = 'Feature' AND `Column` = 'Attributes'"
+  "Feature.Attributes of row Vardelmont is 0, not one of its Set 1\;2\;4"
+
+  "null_where_not_nullable" "UPDATE `_Validation` SET `Nullable` = 'N' WHERE `Table` = 'File' AND `Column` = 'Version'"
+  "File.Version of row vdtunreg.exe is null, and its _Validation row says Nullable N"
+
+  "not_an_identifier" "INSERT INTO `Property` (`Property`, `Value`) VALUES ('Product-Name', 'Vardelmont')"
+  "Property.Property of row Product-Name is Product-Name, not an Identifier"
+
+  "formatted_as_identifier"
+  "UPDATE `_Validation` SET `Category` = 'Identifier' WHERE `Table` = 'CustomAction' AND `Column` = 'Target'"
+  "CustomAction.Target of row SetInstallFolder is [VDT_INSTALLED_FOLDER], not an Identifier"
+
+  "guid_in_lower_case"
+  "UPDATE `Component` SET `ComponentId` = '{3f6d2b8e-5a71-4c0e-8e29-1d4b7c9a6f13}' WHERE `Component` = 'vdtunreg'"
+  "Component.ComponentId of row vdtunreg is {3f6d2b8e-5a71-4c0e-8e29-1d4b7c9a6f13}, not a Guid in upper case")
 
 set(failures "")
-while(mutants)
-  list(POP_FRONT mutants name query said)
+# Each read by its place: the rest of a list popped from loses the escapes.
+list(LENGTH mutants count)
+math(EXPR last "${count} - 3")
+foreach(at RANGE 0 ${last} 3)
+  math(EXPR query_at "${at} + 1")
+  math(EXPR said_at "${at} + 2")
+  list(GET mutants ${at} name)
+  list(GET mutants ${query_at} query)
+  list(GET mutants ${said_at} said)
   set(mutant "${WORK}/${name}.msi")
   file(MAKE_DIRECTORY "${WORK}")
   file(COPY_FILE "${PACKAGE}" "${mutant}")
@@ -63,7 +111,7 @@ while(mutants)
   else()
     message(STATUS "${name}: failed, as it must: ${said}")
   endif()
-endwhile()
+endforeach()
 if(failures)
   message(FATAL_ERROR "msi_validation.cmake and its mutants:${failures}")
 endif()
