@@ -182,12 +182,7 @@ set(string_categories Text UpperCase LowerCase Identifier Property Filename Wild
 set(none "")
 set(described "")
 set(named "")
-export_table(_Validation rows)
-list(SUBLIST rows 3 -1 rows)
-foreach(row IN LISTS rows)
-  if(row STREQUAL "")
-    continue()
-  endif()
+foreach(row IN LISTS rows__Validation)
   string(REPLACE "\t" ";" fields "${row}")
   # Table, Column, Nullable, MinValue, MaxValue, KeyTable, KeyColumn, Category.
   list(GET fields 0 table)
