@@ -1,0 +1,37 @@
+// What the checks of the build's files share: reading a file, running a
+// tool and taking what it prints, the settings that CTest hands a check,
+// and a fresh folder to work in.  Each failure names the file, the tool or
+// the setting.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace checks {
+
+// The whole of PATH, as bytes; throws std::runtime_error naming it where it
+// cannot be read.
+std::string read_file(const std::filesystem::path &path);
+void write_file(const std::filesystem::path &path, const std::string &text);
+
+// TEXT's lines, without their "\n" or "\r\n".
+std::vector<std::string> lines(const std::string &text);
+
+struct Output {
+  int status;        // the exit status, or 128 + the signal that ended it
+  std::string text;  // standard output and standard error, as they came
+};
+
+// Runs ARGV (no shell: each argument reaches the program as it is) in
+// FOLDER, or here, with no standard input; throws where it cannot start.
+Output run(const std::vector<std::string> &argv, const std::filesystem::path &folder = {});
+
+// The value of the environment variable NAME, which the test's CTest
+// properties set; throws naming it where it is unset or empty.
+std::string setting(const char *name);
+
+// FOLDER under the setting VDTUNREG_CHECK_WORK, emptied or made.
+std::filesystem::path fresh_folder(const std::string &name);
+
+}  // namespace checks
