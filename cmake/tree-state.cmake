@@ -19,8 +19,8 @@
 #     there is not the tree's now.
 cmake_minimum_required(VERSION 3.25)
 
-set(not_read .ci .github scripts standin tests/installer tests/release tests/signing tests/standin_run.h tests/unit
-  tests/vdtunreg_main.h tests/workflow)
+set(not_read .ci .github scripts standin tests/docs tests/installer tests/release tests/signing tests/standin_run.h
+  tests/unit tests/vdtunreg_main.h tests/workflow)
 
 # Appends the state lines of the files under DIR (relative to SOURCE_DIR,
 # "" for the top) to the variable lines.

@@ -1,17 +1,14 @@
-# Checks the relative links of Markdown documents: each must name a file or
-# folder that exists inside the folder checked (a link that climbs out of
-# an unpacked zip names nothing its reader has) and, after a '#', a
-# heading of that document, as
-# GitHub makes its anchors (lower case; spaces to hyphens; punctuation but
-# '-' and '_' dropped; a repeated heading gets -1, -2, ...).  Links and
-# headings inside code are not links and headings; links with a scheme
-# (https:, mailto:) are not checked.
-#   cmake -DROOT=<folder> -DDOCUMENTS=<glob;glob...> -P links.cmake
-# or include() it and call check_links(<folder> <glob;glob...>).  With
-# -DRELEASE_TREE=<work folder>, it lays out in that folder what the release
-# zip carries of the source ROOT (its README, and the files of
-# cmake/release-tree.cmake) and checks the links there: a page that the
-# zip leaves out, linked from one that it carries, is a broken link.
+# check_links(<folder> <glob;glob...>), for tests/binary/copy_and_build.cmake
+# alone, which checks the links of an unpacked release zip with it: the
+# documents' own tests, and any other folder's check, are
+# vdtunreg-doc-links (doc_links.cpp), which reads Markdown with cmark.
+# This goes once that check runs vdtunreg-doc-links over the zip.
+#
+# Each relative link must name a file or folder that exists inside the
+# folder checked and, after a '#', a heading of that document, as GitHub
+# makes its anchors (lower case; spaces to hyphens; punctuation but '-'
+# and '_' dropped; a repeated heading gets -1, -2, ...).  Links in fenced
+# code blocks and code spans are not checked, nor links with a scheme.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -106,26 +103,3 @@ function(check_links root globs)
     message(FATAL_ERROR "broken links in ${root}:${broken}")
   endif()
 endfunction()
-
-# Checks the links of what the release zip carries of the source SOURCE,
-# laid out in WORK as the zip lays it out.
-function(check_release_tree_links source work)
-  include(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../../cmake/release-tree.cmake)
-  vdtunreg_release_tree("${source}" tree)
-  file(REMOVE_RECURSE "${work}")
-  file(MAKE_DIRECTORY "${work}")
-  foreach(path IN LISTS tree)
-    get_filename_component(folder "${work}/${path}" DIRECTORY)
-    file(COPY "${source}/${path}" DESTINATION "${folder}")
-  endforeach()
-  file(COPY "${source}/README.md" DESTINATION "${work}")
-  check_links("${work}" "*.md;docs/*.md;examples/*/*.md")
-endfunction()
-
-if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-  if(DEFINED RELEASE_TREE)
-    check_release_tree_links("${ROOT}" "${RELEASE_TREE}")
-  else()
-    check_links("${ROOT}" "${DOCUMENTS}")
-  endif()
-endif()
