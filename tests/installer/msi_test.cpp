@@ -337,6 +337,10 @@ const ValidationMutant validation_mutants[] = {
                "'VdtunregExe'",
                "Component.ComponentId of row VdtunregExe is {3f6d2b8e-5a71-4c0e-8e29-1d4b7c9a6f13}, not a Guid in "
                "upper case"),
+    // No fault that Windows reports, but a row that the check cannot
+    // read: it says so, and does not pass the package unread.
+    in_package("value_with_a_tab", "INSERT INTO `Property` (`Property`, `Value`) VALUES ('Tabbed', 'a\tb')",
+               "Property's row [Tabbed\\ta\\tb] has 3 fields, and the table 2 columns"),
     in_standard("standard_formatted_as_identifier", "CustomAction\tTarget\tY\t\t\t\t\tFormatted\t",
                 "CustomAction\tTarget\tY\t\t\t\t\tIdentifier\t",
                 "CustomAction.Target of row SetInstallFolder is [VDT_INSTALLED_FOLDER], not an Identifier"),
