@@ -1,22 +1,19 @@
-# Checks the release zips of the first of the release's two unsigned builds
+# What the release zips of the first of the release's two unsigned builds
 # (the build under test, BUILT, or the release's own first build in OUT
-# where that is signed), which release.script has cut and found the same
-# bytes as the second's: that each holds its programs as built, its README,
-# LICENSE, SOURCE, and SHA256SUMS that match them, and nothing else:
-# vdtunreg.exe, the examples and the documents in the release zip; in the
-# conformance kit, the two programs that prove it and the installers, with
-# the vdtunreg.exe and the recorder they need; that every link of its
-# documents resolves inside it; and that each example builds from the
-# unpacked release zip with the commands of its installer's page.  SOURCE names
-# git's commit of a clone, where git must be able to read it, and
-# "unknown" for a copy inside one; the release's copies are told the
-# clone's commit, as a source archive would be.
+# where that is signed) need beyond their files, which release_zips
+# checks (zip_checks.h): that SOURCE names git's commit of a clone, where
+# git must be able to read it, and "unknown" for a copy inside one (the
+# release's copies are told the clone's commit, as a source archive would
+# be); that every link of the unpacked zips' documents resolves inside
+# them; and that each example builds from the unpacked release zip with
+# the commands of its installer's page.
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DGIT=<git> -DBUILT=<build folder> -DOUT=<the release's folder>
 #         -DVERSION=<x.y.z> -DISCC_TEMPLATE=<prefix> -DZIP_NAME=<name without .zip> -DCONFORMANCE_ZIP_NAME=...
-#         -P release_zip.cmake
+#         -P zips.cmake
 
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../binary/copy_and_build.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../docs/links.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/tuple.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/wine_env.cmake)
 
@@ -107,6 +104,15 @@ if(NOT source_info STREQUAL "version ${VERSION}\ncommit unknown\nrepository unkn
   message(FATAL_ERROR "a copy of the source inside a clone's build folder has the SOURCE [${source_info}]")
 endif()
 
-expect_release_zips("${FIRST}" "${FIRST}" "${WORK_DIR}/unpacked")
-expect_examples_build("${WORK_DIR}/unpacked/release/${ZIP_NAME}")
+# Both zips, unpacked as their users unpack them.
+foreach(zip ${ZIP_NAME} ${CONFORMANCE_ZIP_NAME})
+  file(MAKE_DIRECTORY "${WORK_DIR}/unpacked/${zip}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${FIRST}/${zip}.zip"
+    WORKING_DIRECTORY "${WORK_DIR}/unpacked/${zip}" COMMAND_ERROR_IS_FATAL ANY)
+  # The links of the unpacked zip's documents (tests/docs/links.cmake): a
+  # link to a page that the zip leaves out, or one that climbs out of it,
+  # is broken.
+  check_links("${WORK_DIR}/unpacked/${zip}/${zip}" "*.md;docs/*.md;examples/*/*.md")
+endforeach()
+expect_examples_build("${WORK_DIR}/unpacked/${ZIP_NAME}/${ZIP_NAME}")
 file(REMOVE_RECURSE "${WORK_DIR}")

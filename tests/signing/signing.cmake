@@ -1,15 +1,12 @@
 # One case of signing vdtunreg.exe:
 #   signed                 in the release that scripts/release cut with the
-#                          test certificate (the fixture release.script),
-#                          against the first unsigned build's zips: each
-#                          program but the installers verifies against the
-#                          test's certificate, the notes name it, and
-#                          without its signature it is the unsigned one;
-#                          SOURCE says who signed, SHA256SUMS matches, and
-#                          every other file is the unsigned build's; the
-#                          checks of the binary's bytes pass on the signed
-#                          exe; the password is nowhere in the release's
-#                          output, its signing's files or the release
+#                          test certificate (the fixture release.script):
+#                          the notes end naming the signer; the checks of
+#                          the binary's bytes pass on the signed exe; the
+#                          password is nowhere in the release's output, its
+#                          signing's files or the release.  Its zips against
+#                          the first unsigned build's are SignedZips
+#                          (tests/release)
 #   missing_cert           configure fails, naming the missing certificate
 #   missing_password_file  configure fails, naming the missing password file
 #   password_file_only     configure fails, asking for the certificate too
@@ -21,7 +18,7 @@
 # Each case but signed configures a copy of the source, with a throwaway
 # certificate of its own.
 #   cmake -DCASE=signed -DBUILT=<the build under test> -DOUT=<the release's folder> -DLOG=<the release's output>
-#         -DCERTIFICATE=<the test certificate's folder> -DWORK_DIR=... -DSOURCE_DIR=... -DOSSLSIGNCODE=...
+#         -DWORK_DIR=... -DSOURCE_DIR=... -DOSSLSIGNCODE=...
 #         -DVERSION=... -DZIP_NAME=... -DCONFORMANCE_ZIP_NAME=... -P signing.cmake
 #   cmake -DCASE=<another> -DSOURCE_DIR=... -DWORK_DIR=... -DTOOLCHAIN=... -DGENERATOR=... -DOPENSSL=...
 #         -DOSSLSIGNCODE=... [-DISCC_TEMPLATE=<the prefix the build under test ran ISCC in>] -P signing.cmake
@@ -55,74 +52,19 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
 if(CASE STREQUAL "signed")
-  # The release's zips against the first unsigned build's, file by file.
+  # The notes end naming the signer.
   release_first_build("${BUILT}" "${OUT}" first)
   file(STRINGS "${RELEASE}/notes.md" notes)
   list(GET notes -1 note)
   if(NOT note MATCHES "^Signed by ${test_subject} ")
     message(FATAL_ERROR "the release's notes do not end naming the signer, ${test_subject}:\n${note}")
   endif()
-  set(signed_count 0)
-  foreach(zip ${ZIP_NAME} ${CONFORMANCE_ZIP_NAME})
-    foreach(kind signed unsigned)
-      set(zip_${kind} "${RELEASE}/${zip}.zip")
-      if(kind STREQUAL "unsigned")
-        set(zip_${kind} "${first}/${zip}.zip")
-      endif()
-      file(MAKE_DIRECTORY "${WORK_DIR}/${kind}")
-      execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${zip_${kind}}" WORKING_DIRECTORY "${WORK_DIR}/${kind}"
-        COMMAND_ERROR_IS_FATAL ANY)
-      file(GLOB_RECURSE entries_${kind} LIST_DIRECTORIES false RELATIVE "${WORK_DIR}/${kind}/${zip}"
-        "${WORK_DIR}/${kind}/${zip}/*")
-      list(SORT entries_${kind})
-    endforeach()
-    if(NOT entries_signed STREQUAL entries_unsigned)
-      message(FATAL_ERROR "the release's ${zip}.zip holds [${entries_signed}], the unsigned build's [${entries_unsigned}]")
-    endif()
-    foreach(entry IN LISTS entries_signed)
-      set(signed "${WORK_DIR}/signed/${zip}/${entry}")
-      set(unsigned "${WORK_DIR}/unsigned/${zip}/${entry}")
-      if(entry MATCHES "^[^/]+\\.exe$" AND NOT entry MATCHES "-setup\\.exe$")
-        # Each program but the installers is signed, verifies against the
-        # test's certificate, is named in the notes, and without its
-        # signature is the unsigned one.
-        run(${OSSLSIGNCODE} verify -CAfile "${CERTIFICATE}/cert.pem" -in "${signed}")
-        if(NOT status EQUAL 0)
-          message(FATAL_ERROR "${entry} in ${zip}.zip does not verify against the test certificate:\n${output}")
-        endif()
-        string(FIND "${note}" "`${entry}`" at)
-        if(at EQUAL -1)
-          message(FATAL_ERROR "the notes do not name ${entry}, which is signed:\n${note}")
-        endif()
-        file(REMOVE "${WORK_DIR}/stripped.exe")
-        run(${OSSLSIGNCODE} remove-signature -in "${signed}" -out "${WORK_DIR}/stripped.exe")
-        expect_same_file("${WORK_DIR}/stripped.exe" "${unsigned}"
-          "${entry} in ${zip}.zip without its signature is not the unsigned build's")
-        math(EXPR signed_count "${signed_count} + 1")
-      elseif(entry STREQUAL "SOURCE")
-        file(READ "${unsigned}" expected)
-        string(REPLACE "\nsigned no\n" "\nsigned by ${test_subject}\n" expected "${expected}")
-        file(READ "${signed}" found)
-        if(NOT found STREQUAL expected)
-          message(FATAL_ERROR "the SOURCE of ${zip}.zip is [${found}], not [${expected}]")
-        endif()
-      elseif(entry STREQUAL "SHA256SUMS")
-        file(STRINGS "${signed}" sums)
-        foreach(line IN LISTS sums)
-          string(REGEX MATCH "^([0-9a-f]+)  (.+)$" line "${line}")
-          file(SHA256 "${WORK_DIR}/signed/${zip}/${CMAKE_MATCH_2}" sum)
-          if(NOT sum STREQUAL CMAKE_MATCH_1)
-            message(FATAL_ERROR "the SHA256SUMS of ${zip}.zip does not match its ${CMAKE_MATCH_2}")
-          endif()
-        endforeach()
-      else()
-        expect_same_file("${signed}" "${unsigned}" "${entry} in ${zip}.zip is not the unsigned build's")
-      endif()
-    endforeach()
-  endforeach()
-  if(signed_count LESS 2)
-    message(FATAL_ERROR "the release's zips hold ${signed_count} signed programs")
-  endif()
+  # The signed zips against the unsigned, entry by entry, are SignedZips
+  # (tests/release/zip_checks.h); here the release zip is unpacked for its
+  # signed vdtunreg.exe.
+  file(MAKE_DIRECTORY "${WORK_DIR}/signed")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${RELEASE}/${ZIP_NAME}.zip" WORKING_DIRECTORY "${WORK_DIR}/signed"
+    COMMAND_ERROR_IS_FATAL ANY)
 
   # The checks of the binary that read the file, on the signed exe.
   foreach(check format imports hardening resources size)
