@@ -13,7 +13,6 @@
 
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../binary/copy_and_build.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/../docs/links.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/tuple.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/wine_env.cmake)
 
@@ -109,10 +108,14 @@ foreach(zip ${ZIP_NAME} ${CONFORMANCE_ZIP_NAME})
   file(MAKE_DIRECTORY "${WORK_DIR}/unpacked/${zip}")
   execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${FIRST}/${zip}.zip"
     WORKING_DIRECTORY "${WORK_DIR}/unpacked/${zip}" COMMAND_ERROR_IS_FATAL ANY)
-  # The links of the unpacked zip's documents (tests/docs/links.cmake): a
+  # The links of the unpacked zip's documents (vdtunreg-doc-links): a
   # link to a page that the zip leaves out, or one that climbs out of it,
   # is broken.
-  check_links("${WORK_DIR}/unpacked/${zip}/${zip}" "*.md;docs/*.md;examples/*/*.md")
+  execute_process(COMMAND "${DOC_LINKS}" "${WORK_DIR}/unpacked/${zip}/${zip}" "*.md" "docs/*.md" "examples/*/*.md"
+    OUTPUT_VARIABLE broken ERROR_VARIABLE broken RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${zip}.zip: ${broken}")
+  endif()
 endforeach()
 expect_examples_build("${WORK_DIR}/unpacked/${ZIP_NAME}/${ZIP_NAME}")
 file(REMOVE_RECURSE "${WORK_DIR}")
