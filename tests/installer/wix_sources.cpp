@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
-#include <regex>
+#include <cctype>
 
 namespace fs = std::filesystem;
 
@@ -37,8 +37,45 @@ std::string trimmed(const std::string &text) {
 // TEXT with each run of white space one space, as the comparison reads a
 // value that a source wraps.
 std::string squeezed(const std::string &text) {
-  static const std::regex space("[ \t\r\n]+");
-  return std::regex_replace(text, space, " ");
+  std::string out;
+  for (char c : text) {
+    bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    if (!space)
+      out += c;
+    else if (out.empty() || out.back() != ' ')
+      out += ' ';
+  }
+  return out;
+}
+
+// TEXT without the quotes around it, where it has them.
+std::string unquoted(const std::string &text) {
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+    return text.substr(1, text.size() - 2);
+  return text;
+}
+
+bool is_name(const std::string &text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+    return std::isalnum(c) || c == '_';
+  });
+}
+
+// Whether TEXT is a GUID in upper case: five groups of hexadecimal digits.
+bool is_guid_in_upper_case(const std::string &text) {
+  int groups = 1;
+  bool digits = false;
+  for (char c : text) {
+    if (c == '-' && digits) {
+      ++groups;
+      digits = false;
+    } else if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) {
+      digits = true;
+    } else {
+      return false;
+    }
+  }
+  return groups == 5 && digits;
 }
 
 // Where a node of the preprocessed source was read: "<file>:<line>".
@@ -77,21 +114,24 @@ private:
     return path.string() + ":" + std::to_string(xml::line(node));
   }
 
+  // TEXT with each $(var.NAME) replaced by its value.
   std::string substituted(const std::string &text, const std::string &where) {
-    static const std::regex use("\\$\\(var\\.([A-Za-z0-9_]+)\\)");
     std::string out;
-    auto last = text.cbegin();
-    for (std::sregex_iterator at(text.begin(), text.end(), use), end; at != end; ++at) {
-      out.append(last, (*at)[0].first);
-      auto value = variables_.find((*at)[1]);
+    std::string::size_type at = 0;
+    for (;;) {
+      auto use = text.find("$(var.", at);
+      auto end = use == std::string::npos ? use : text.find(')', use);
+      if (end == std::string::npos)
+        return out + text.substr(at);
+      out += text.substr(at, use - at);
+      auto name = text.substr(use + 6, end - use - 6);
+      auto value = variables_.find(name);
       if (value == variables_.end())
-        failures_.push_back(where + ": " + at->str() + " is not defined");
+        failures_.push_back(where + ": $(var." + name + ") is not defined");
       else
         out += value->second;
-      last = (*at)[0].second;
+      at = end + 1;
     }
-    out.append(last, text.cend());
-    return out;
   }
 
   // A copy of ELEMENT for the output, without its content, each attribute
@@ -142,10 +182,10 @@ private:
     } else if (!active()) {
       return;
     } else if (word == "define") {
-      static const std::regex definition("([A-Za-z0-9_]+) *= *\"?([^\"]*)\"?");
-      std::smatch parts;
-      if (std::regex_match(argument, parts, definition))
-        variables_[parts[1]] = trimmed(parts[2]);
+      auto equals = argument.find('=');
+      auto name = trimmed(argument.substr(0, equals));
+      if (equals != std::string::npos && is_name(name))
+        variables_[name] = unquoted(trimmed(argument.substr(equals + 1)));
       else
         failures_.push_back(where + ": <?define " + argument + "?> is beyond this check's preprocessor");
     } else if (word == "error") {
@@ -157,18 +197,22 @@ private:
     }
   }
 
-  // Whether an <?if?>'s terms, "a = b" or "a != b" joined by AND, all hold.
+  // Whether an <?if?>'s terms, "a = b" or "a != b" (either side quoted or
+  // not) joined by AND, all hold.
   bool holds(const std::string &condition, const std::string &where) {
-    static const std::regex term(" *\"?([^\"=!]*[^\"=! ])?\"? *(!?=) *\"?([^\"]*)\"? *");
     bool all = true;
     std::string::size_type start = 0;
     for (;;) {
       auto end = condition.find(" AND ", start);
-      auto part = condition.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      std::smatch parts;
-      if (!std::regex_match(part, parts, term))
+      auto term = condition.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      auto equals = term.find('=');
+      bool negated = equals != std::string::npos && equals > 0 && term[equals - 1] == '!';
+      auto left = unquoted(trimmed(term.substr(0, equals == std::string::npos ? 0 : equals - negated)));
+      auto right = unquoted(trimmed(equals == std::string::npos ? "" : term.substr(equals + 1)));
+      if (equals == std::string::npos || left.find_first_of("\"=!") != std::string::npos ||
+          right.find('"') != std::string::npos)
         failures_.push_back(where + ": <?if " + condition + "?> is beyond this check's preprocessor");
-      else if ((parts[1] == parts[3]) != (parts[2] == "="))
+      else if ((left == right) == negated)
         all = false;
       if (end == std::string::npos)
         return all;
@@ -367,10 +411,12 @@ private:
         auto condition = value(setting, "Condition");
         // The installed file: its folder's property, and its name.
         std::string file_id;
-        static const std::regex installed("\"\\[INSTALLDIR\\]([^\"]+)\"");
-        std::smatch parts;
-        if (std::regex_match(command, parts, installed))
-          for (auto *file : all("//w:File[@Name='" + parts[1].str() + "']"))
+        const std::string folder = "\"[INSTALLDIR]";
+        auto name = command.size() > folder.size() + 1 && command.rfind(folder, 0) == 0 && command.back() == '"'
+                      ? command.substr(folder.size(), command.size() - folder.size() - 1)
+                      : std::string();
+        if (!name.empty() && name.find_first_of("\"'") == std::string::npos)
+          for (auto *file : all("//w:File[@Name='" + name + "']"))
             file_id = value(file, "Id");
         if (!file_id.empty() && when == "execute" && condition == step_condition)
           runs = file_id;
@@ -424,11 +470,10 @@ std::optional<std::vector<Said>> read(const Form &form, const fs::path &includes
 
   Preprocessor preprocessor(includes, failures);
   auto source = preprocessor.run(own.get(), form.path);
-  static const std::regex guid("[0-9A-F]+-[0-9A-F]+-[0-9A-F]+-[0-9A-F]+-[0-9A-F]+");
   xmlNode *out = xmlDocGetRootElement(source.get());
   for (auto *code : xml::find(out, "//@Guid | //@UpgradeCode")) {
     auto value = xml::text(code);
-    if (!std::regex_match(value, guid))
+    if (!is_guid_in_upper_case(value))
       failures.push_back(preprocessor.origins().at(code->parent) + ": " +
                          reinterpret_cast<const char *>(code->name) + "=\"" + value + "\" is not a GUID in upper case");
   }
