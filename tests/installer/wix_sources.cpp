@@ -16,9 +16,9 @@
 #include "xml.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <optional>
-#include <cctype>
 
 namespace fs = std::filesystem;
 
@@ -170,7 +170,8 @@ private:
       auto name = argument.rfind("var.", 0) == 0 ? argument.substr(4) : argument;
       taken_.push_back((variables_.count(name) != 0) == (word == "ifdef"));
     } else if (word == "if") {
-      taken_.push_back(holds(substituted(argument, where), where));
+      // In a branch not taken, as WiX does, it is not read.
+      taken_.push_back(active() && holds(substituted(argument, where), where));
     } else if (word == "else" || word == "endif") {
       if (taken_.empty()) {
         failures_.push_back(where + ": <?" + word + "?> with no <?if?>");
