@@ -5,7 +5,7 @@
 # and the installer program run under Wine over those packages in place of
 # the kit's, group by group, in a copy of the booted prefix.  Each group must fail, naming the case that shows its fault.
 # What Wine cannot run is the tables' to show (msi_tables_mutants.cmake,
-# inno_script_mutants.cmake).
+# inno_script_test.cpp).
 #   cmake -DSOURCE=<the source tree> -DWORK=<folder> -DTOOLCHAIN=... -DGENERATOR=... -DISCC_TEMPLATE=<prefix>
 #         -DWINE=... -DWINESERVER=... -DBASE=<a booted prefix> -DARCH=... -DCONFORMANCE=... -DEXE=...
 #         -P wrong_examples.cmake
