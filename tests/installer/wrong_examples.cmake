@@ -4,7 +4,7 @@
 # (VDTUNREG_EXAMPLES_DIR and VDTUNREG_INCLUDE_DIR, in a build of its own),
 # and the installer program run under Wine over those packages in place of
 # the kit's, group by group, in a copy of the booted prefix.  Each group must fail, naming the case that shows its fault.
-# What Wine cannot run is the tables' to show (msi_tables_mutants.cmake,
+# What Wine cannot run is the tables' to show (msi_test.cpp's mutants,
 # inno_script_test.cpp).
 #   cmake -DSOURCE=<the source tree> -DWORK=<folder> -DTOOLCHAIN=... -DGENERATOR=... -DISCC_TEMPLATE=<prefix>
 #         -DWINE=... -DWINESERVER=... -DBASE=<a booted prefix> -DARCH=... -DCONFORMANCE=... -DEXE=...
