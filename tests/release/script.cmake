@@ -4,9 +4,8 @@
 # own.  The script fails unless the two unsigned builds' zips are
 # the same bytes and each signed program without its signature is the
 # unsigned one.  Checked here: the release holds the two zips,
-# SHA256SUMS of them, and notes.md, CHANGELOG.md's section for VERSION
-# with a last line that names the signer (signing.signed reads the signed
-# zips).  The release's output,
+# SHA256SUMS of them, and notes.md (ReleaseNotes.TakenFromTheChangelog
+# reads it, and signing.signed and SignedZips.* the signed zips).  The release's output,
 # with its builds' commands in full, goes to WORK_DIR/release.log, and the
 # certificate to WORK_DIR/certificate, for signing.signed.
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DBUILT=<build folder> -DVERSION=... -DOPENSSL=...
@@ -54,22 +53,6 @@ endforeach()
 file(READ "${release}/SHA256SUMS" released_sums)
 if(NOT released_sums STREQUAL sums)
   message(FATAL_ERROR "the release's SHA256SUMS is [${released_sums}], not [${sums}]")
-endif()
-
-# The notes: the section's first line first, no other section, and last
-# the signer, as SOURCE names it.
-file(READ "${SOURCE_DIR}/CHANGELOG.md" changelog)
-if(NOT changelog MATCHES "\n## \\[${VERSION}\\][^\n]*\n+([^\n]+)")
-  message(FATAL_ERROR "CHANGELOG.md has no section [${VERSION}] with a line in it")
-endif()
-set(first_line "${CMAKE_MATCH_1}")
-file(STRINGS "${release}/notes.md" notes)
-list(GET notes 0 notes_first)
-list(GET notes -1 notes_last)
-if(NOT notes_first STREQUAL first_line OR notes MATCHES "(^|;)## "
-   OR NOT notes_last MATCHES "^Signed by ${test_subject} ")
-  message(FATAL_ERROR "the release's notes.md does not begin with [${first_line}], holds another section, "
-    "or does not end naming the signer, ${test_subject}:\n${notes}")
 endif()
 
 # The signing builds vdtunreg.exe again from the source, and signs nothing

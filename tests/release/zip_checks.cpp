@@ -238,4 +238,37 @@ std::vector<std::string> check_signed_zip(const std::string &label, const std::v
   return failures;
 }
 
+std::vector<std::string> check_notes(const std::string &changelog, const std::string &version, const std::string &notes,
+                                     const std::string &signer) {
+  std::vector<std::string> failures;
+  std::string heading = "## [" + version + "]";
+  std::string first;
+  bool in_section = false;
+  for (const auto &line : checks::lines(changelog)) {
+    if (line.rfind(heading, 0) == 0) {
+      in_section = true;
+    } else if (in_section && !line.empty()) {
+      first = line;
+      break;
+    }
+  }
+  if (first.empty() || first.rfind("## ", 0) == 0) {
+    failures.push_back("CHANGELOG.md has no section [" + version + "] with a line in it");
+    first.clear();
+  }
+  auto lines = checks::lines(notes);
+  if (lines.empty()) {
+    failures.push_back("the release's notes.md is empty");
+    return failures;
+  }
+  if (!first.empty() && lines.front() != first)
+    failures.push_back("the release's notes.md begins with [" + lines.front() + "], not [" + first + "]");
+  for (const auto &line : lines)
+    if (line.rfind("## ", 0) == 0)
+      failures.push_back("the release's notes.md holds another section: [" + line + "]");
+  if (lines.back().rfind("Signed by " + signer + " ", 0) != 0)
+    failures.push_back("the release's notes.md ends [" + lines.back() + "], not naming the signer, " + signer);
+  return failures;
+}
+
 }  // namespace zips

@@ -63,4 +63,11 @@ struct Signing {
 std::vector<std::string> check_signed_zip(const std::string &label, const std::vector<Entry> &signed_entries,
                                           const std::vector<Entry> &unsigned_entries, const Signing &signing);
 
+// The failures of the release notes NOTES against CHANGELOG.md's text
+// CHANGELOG: they begin with the first line of the section of VERSION
+// ("## [VERSION] ..."), hold no section of their own ("## "), and end
+// naming SIGNER ("Signed by SIGNER ...").
+std::vector<std::string> check_notes(const std::string &changelog, const std::string &version, const std::string &notes,
+                                     const std::string &signer);
+
 }  // namespace zips

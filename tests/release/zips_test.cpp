@@ -297,6 +297,55 @@ TEST_P(ZipCheck, Fails) {
       << "no failure says:\n  " << says << "\nthe failures:" << joined(failures);
 }
 
+// The release's notes, taken from CHANGELOG.md's section of this version
+// and ending naming the signer.
+TEST(ReleaseNotes, TakenFromTheChangelog) {
+  auto failures = zips::check_notes(
+      checks::read_file(fs::path(checks::setting("VDTUNREG_SOURCE_DIR")) / "CHANGELOG.md"),
+      checks::setting("VDTUNREG_VERSION"),
+      checks::read_file(fs::path(checks::setting("VDTUNREG_RELEASE_OUT")) / "release/notes.md"),
+      checks::setting("VDTUNREG_SIGNER"));
+  EXPECT_TRUE(failures.empty()) << joined(failures);
+}
+
+// ... and notes that are not so, against a changelog of two versions.
+struct WrongNotes {
+  const char *name;
+  const char *notes;
+  const char *says;
+};
+const char Changelog[] = "# Changelog\n\n## [Unreleased]\n\n## [1.2.0] - 2026-12-01\n\nThe first line.\n\n"
+                         "### Added\n\n- An item.\n\n## [1.1.0] - 2026-01-01\n\n- Older.\n";
+const WrongNotes Wrong[] = {
+    {"another_first_line", "- Older.\n\nSigned by Tester (serial 01)\n",
+     "the release's notes.md begins with [- Older.], not [The first line.]"},
+    {"another_section", "The first line.\n\n## [1.1.0] - 2026-01-01\n\nSigned by Tester (serial 01)\n",
+     "the release's notes.md holds another section: [## [1.1.0] - 2026-01-01]"},
+    {"no_signer", "The first line.\n\n- An item.\n",
+     "the release's notes.md ends [- An item.], not naming the signer, Tester"},
+    {"another_signer", "The first line.\n\nSigned by Someone (serial 02)\n",
+     "the release's notes.md ends [Signed by Someone (serial 02)], not naming the signer, Tester"},
+};
+
+class ReleaseNotesCheck : public testing::TestWithParam<WrongNotes> {};
+
+TEST_P(ReleaseNotesCheck, Fails) {
+  auto right = zips::check_notes(Changelog, "1.2.0", "The first line.\n\n- An item.\n\nSigned by Tester (serial 01)\n",
+                                 "Tester");
+  ASSERT_TRUE(right.empty()) << "the right notes fail:" << joined(right);
+  auto failures = zips::check_notes(Changelog, "1.2.0", GetParam().notes, "Tester");
+  EXPECT_TRUE(std::find(failures.begin(), failures.end(), GetParam().says) != failures.end())
+      << "no failure says:\n  " << GetParam().says << "\nthe failures:" << joined(failures);
+}
+
+INSTANTIATE_TEST_SUITE_P(NotesFaults, ReleaseNotesCheck, testing::ValuesIn(Wrong),
+                         [](const testing::TestParamInfo<WrongNotes> &info) { return std::string(info.param.name); });
+
+TEST(ReleaseNotes, FailsAChangelogWithoutTheVersion) {
+  auto failures = zips::check_notes(Changelog, "2.0.0", "The first line.\n\nSigned by Tester (serial 01)\n", "Tester");
+  EXPECT_EQ(failures, std::vector<std::string>{"CHANGELOG.md has no section [2.0.0] with a line in it"});
+}
+
 INSTANTIATE_TEST_SUITE_P(ZipFaults, ZipCheck, testing::ValuesIn(Faults),
                          [](const testing::TestParamInfo<Fault> &info) { return std::string(info.param.name); });
 

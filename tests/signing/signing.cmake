@@ -1,11 +1,12 @@
 # One case of signing vdtunreg.exe:
 #   signed                 in the release that scripts/release cut with the
 #                          test certificate (the fixture release.script):
-#                          the notes end naming the signer; the checks of
-#                          the binary's bytes pass on the signed exe; the
-#                          password is nowhere in the release's output, its
-#                          signing's files or the release.  Its zips against
-#                          the first unsigned build's are SignedZips
+#                          the checks of the binary's bytes pass on the
+#                          signed exe; the password is nowhere in the
+#                          release's output, its signing's files or the
+#                          release.  Its zips against the first unsigned
+#                          build's are SignedZips, and its notes
+#                          ReleaseNotes.TakenFromTheChangelog
 #                          (tests/release)
 #   missing_cert           configure fails, naming the missing certificate
 #   missing_password_file  configure fails, naming the missing password file
@@ -52,13 +53,7 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
 if(CASE STREQUAL "signed")
-  # The notes end naming the signer.
   release_first_build("${BUILT}" "${OUT}" first)
-  file(STRINGS "${RELEASE}/notes.md" notes)
-  list(GET notes -1 note)
-  if(NOT note MATCHES "^Signed by ${test_subject} ")
-    message(FATAL_ERROR "the release's notes do not end naming the signer, ${test_subject}:\n${note}")
-  endif()
   # The signed zips against the unsigned, entry by entry, are SignedZips
   # (tests/release/zip_checks.h); here the release zip is unpacked for its
   # signed vdtunreg.exe.
