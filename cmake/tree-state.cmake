@@ -20,7 +20,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 set(not_read .ci .github scripts standin tests/docs tests/installer tests/release tests/signing tests/standin_run.h
-  tests/unit tests/vdtunreg_main.h tests/workflow)
+  tests/support tests/unit tests/vdtunreg_main.h tests/workflow)
 
 # Appends the state lines of the files under DIR (relative to SOURCE_DIR,
 # "" for the top) to the variable lines.
