@@ -8,8 +8,8 @@ using namespace conformance;
 
 namespace {
 
-const Product ForAllUsers{kit_names::Vdtunreg, Scope::machine, L" /ALLUSERS", L""};
-const Product ForCurrentUser{kit_names::Vdtunreg, Scope::user, L" /CURRENTUSER", L""};
+const Product ForAllUsers{kit_names::Vdtunreg, Half::machine, L" /ALLUSERS", L""};
+const Product ForCurrentUser{kit_names::Vdtunreg, Half::user, L" /CURRENTUSER", L""};
 
 // In per-user mode Inno Setup's {autopf} is the known folder
 // FOLDERID_UserProgramFiles, which Wine 8 does not have: Setup stops
@@ -26,7 +26,7 @@ void per_user_mode_runs_here() {
 bool installs_where_it_says(const Product &product, Differences &differences) {
   if (!install(example(Kind::inno), product, differences))
     return false;
-  const bool for_user = product.scope == Scope::user;
+  const bool for_user = product.scope == Half::user;
   expect_keys(HERE, for_user ? std::vector<std::string>{} : Registration, differences, "after the install");
   expect_keys(HERE, for_user ? Registration : std::vector<std::string>{}, differences, "after the install", Half::user);
   return differences.empty();
@@ -62,7 +62,7 @@ Differences for_the_current_user() {
 // as for all users: the machine's half is not the user's to remove.
 Differences current_user_starts_once() {
   per_user_mode_runs_here();
-  return recorded_starts(example(Kind::inno), {kit_names::Recorder, Scope::user, L" /CURRENTUSER", L""}, 1);
+  return recorded_starts(example(Kind::inno), {kit_names::Recorder, Half::user, L" /CURRENTUSER", L""}, 1);
 }
 
 // Installed for all users and for the current user at once, so that both

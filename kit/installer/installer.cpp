@@ -66,22 +66,22 @@ std::set<std::wstring> uninstaller_copies() {
   return found;
 }
 
-const char *name_of(Scope scope) { return scope == Scope::machine ? "for all users" : "for the current user"; }
+const char *for_whom(Half scope) { return scope == Half::machine ? "for all users" : "for the current user"; }
 
-std::wstring install_folder(Scope scope) {
+std::wstring install_folder(Half scope) {
   // A 32-bit program's Program Files ("Program Files (x86)" on 64-bit
   // Windows, where all three 32-bit installers install), or the user's own
   // Programs folder, which Inno Setup's {userpf} and a per-user package's
   // LocalAppDataFolder\Programs name.
-  const wchar_t *variable = scope == Scope::machine ? L"ProgramFiles" : L"LOCALAPPDATA";
+  const wchar_t *variable = scope == Half::machine ? L"ProgramFiles" : L"LOCALAPPDATA";
   wchar_t folder[MAX_PATH];
   const DWORD length = GetEnvironmentVariableW(variable, folder, MAX_PATH);
   if (!length || length >= MAX_PATH)
     cannot_run(narrow(variable) + " is not set");
-  return std::wstring(folder) + (scope == Scope::machine ? L"" : L"\\Programs") + L"\\Vardelmont";
+  return std::wstring(folder) + (scope == Half::machine ? L"" : L"\\Programs") + L"\\Vardelmont";
 }
 
-std::wstring installed_exe(Scope scope) { return install_folder(scope) + L"\\vdtunreg.exe"; }
+std::wstring installed_exe(Half scope) { return install_folder(scope) + L"\\vdtunreg.exe"; }
 
 std::wstring folder_of(const Product &product) {
   return product.folder.empty() ? install_folder(product.scope) : product.folder;
@@ -144,11 +144,11 @@ bool install(const Example &e, const Product &product, Differences &differences,
     DIFFER(differences, "the install exited " + shown_exit(run));
   const std::wstring exe = folder_of(product) + L"\\vdtunreg.exe";
   if (!exists(exe))
-    DIFFER(differences, "no " + narrow(exe) + " after the install " + name_of(product.scope));
+    DIFFER(differences, "no " + narrow(exe) + " after the install " + for_whom(product.scope));
   const auto entries = entries_of(e, product);
   if (entries.size() != 1) {
     DIFFER(differences, std::to_string(entries.size()) + " uninstall entries of the product installed " +
-                          name_of(product.scope) + ", not one");
+                          for_whom(product.scope) + ", not one");
   } else if (entries[0].value("WindowsInstaller") == "0x1") {
     // Windows Installer writes a per-user product's entry in the machine's
     // hive when an administrator installs it (and Wine does for anyone),
@@ -156,7 +156,7 @@ bool install(const Example &e, const Product &product, Differences &differences,
     // Windows Installer's own registration tells the scope.
     auto contexts = contexts_of(entries[0].key);
     const MSIINSTALLCONTEXT expected =
-        product.scope == Scope::machine ? MSIINSTALLCONTEXT_MACHINE : MSIINSTALLCONTEXT_USERUNMANAGED;
+        product.scope == Half::machine ? MSIINSTALLCONTEXT_MACHINE : MSIINSTALLCONTEXT_USERUNMANAGED;
     // Wine answers for the managed context what it has of the unmanaged;
     // past that mark, the rest is checked as on Windows.
     const bool wine_answers_managed = machine.on_wine && expected == MSIINSTALLCONTEXT_USERUNMANAGED;
@@ -175,8 +175,8 @@ bool install(const Example &e, const Product &product, Differences &differences,
                             (found.empty() ? "in no context" : found) + ", not " + name_of(expected));
     }
   } else if (entries[0].scope != product.scope) {
-    DIFFER(differences, "the uninstall entry " + narrow(entries[0].key) + " is " + name_of(entries[0].scope) +
-                          ", not " + name_of(product.scope));
+    DIFFER(differences, "the uninstall entry " + narrow(entries[0].key) + " is " + for_whom(entries[0].scope) +
+                          ", not " + for_whom(product.scope));
   } else {
     // Quoted: unquoted, Windows would try C:\Program.exe first.
     const std::string start = "\"" + narrow(folder_of(product)) + "\\";
@@ -192,7 +192,7 @@ Run remove_product(const Example &e, Differences &differences, bool traced, cons
   const auto entries = entries_of(e, product);
   if (entries.size() != 1) {
     DIFFER(differences, std::to_string(entries.size()) + " uninstall entries of the product installed " +
-                          name_of(product.scope) + " to remove it by, not one");
+                          for_whom(product.scope) + " to remove it by, not one");
     return {};
   }
   return run_line(uninstall_line(entries[0]) + e.uninstall_more, differences, "the removal", traced);
@@ -211,7 +211,7 @@ void expect_removed(const Place &where, const Example &e, const Run &removal, Di
   if (exists(folder_of(product)))
     differ(differences, where, narrow(folder_of(product)) + " is still there after the removal");
   for (const auto &entry : entries_of(e, product))
-    differ(differences, where, "the uninstall entry " + narrow(entry.key) + " " + name_of(entry.scope) +
+    differ(differences, where, "the uninstall entry " + narrow(entry.key) + " " + for_whom(entry.scope) +
                           " is still there after the removal");
 }
 

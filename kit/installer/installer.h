@@ -52,12 +52,13 @@ struct Machine {
 };
 extern Machine machine;
 
-// For all users of the machine, or for the current user only: where the
-// product is installed, where its uninstall entry and its registration go.
-enum class Scope { machine, user };
-const char *name_of(Scope scope);
-std::wstring install_folder(Scope scope);
-std::wstring installed_exe(Scope scope = Scope::machine);
+// A product is installed for all users of the machine, or for the current
+// user only: the half of the class root its registration goes to, and
+// where the product and its uninstall entry go.  "for all users" or "for
+// the current user".
+const char *for_whom(Half scope);
+std::wstring install_folder(Half scope);
+std::wstring installed_exe(Half scope = Half::machine);
 
 // The path of one of the kit's files, by the name the build gives it.
 const std::wstring &kit_file(const std::wstring &name);
@@ -85,7 +86,7 @@ Run run_line(const std::wstring &line, Differences &differences, const std::stri
 // as name=data.
 struct Entry {
   std::wstring key;
-  Scope scope;
+  Half scope;
   REGSAM view;
   std::map<std::string, std::string> values;
   std::string value(const std::string &name) const {
@@ -94,7 +95,7 @@ struct Entry {
   }
 };
 std::vector<Entry> uninstall_entries();
-std::vector<Entry> uninstall_entries(Scope scope);
+std::vector<Entry> uninstall_entries(Half scope);
 // The command line that Windows runs to remove the product of an entry: a
 // Windows Installer product by its product code, the entry's name; any
 // other by its quiet command line, or else its usual one, as winget does.
@@ -137,7 +138,7 @@ const Example *example_of(const Entry &entry);
 // user's choosing.
 struct Product {
   std::wstring variant = kit_names::Vdtunreg;
-  Scope scope = Scope::machine;
+  Half scope = Half::machine;
   std::wstring switches;
   std::wstring folder;  // "" for the scope's default
 };

@@ -13,7 +13,7 @@ using namespace conformance;
 
 namespace {
 
-const Product PerUser{kit_names::PerUser, Scope::user, L"", L""};
+const Product PerUser{kit_names::PerUser, Half::user, L"", L""};
 
 // A repair and a modify leave the product installed: vdtunreg.exe must not
 // run, and the registration stays.
@@ -86,7 +86,7 @@ std::optional<Run> removed_over_both_halves(const Product &product, Differences 
 // logs what is left.
 Differences msi_nonzero_exit_ignored() {
   const Example &e = example(Kind::msi);
-  const Product exit_1{kit_names::Exit1, Scope::machine, L"", L""};
+  const Product exit_1{kit_names::Exit1, Half::machine, L"", L""};
   Differences differences;
   if (const auto removal = removed_over_both_halves(exit_1, differences)) {
     expect_removed(HERE, e, *removal, differences, exit_1);
@@ -104,7 +104,7 @@ Differences msi_nonzero_exit_ignored() {
 // post-check logs what is left, and passes the failed status on.
 Differences msi_failed_removal() {
   const Example &e = example(Kind::msi);
-  const Product failing{kit_names::Failing, Scope::machine, L"", L""};
+  const Product failing{kit_names::Failing, Half::machine, L"", L""};
   Differences differences;
   const auto removal = removed_over_both_halves(failing, differences);
   if (!removal)
@@ -156,11 +156,11 @@ Differences msi_per_user(const Product &product) {
 }
 
 Differences msi_per_user_default_folder() { return msi_per_user(PerUser); }
-Differences msi_per_user_custom_folder() { return msi_per_user({PerUser.variant, Scope::user, L"", CustomFolder}); }
+Differences msi_per_user_custom_folder() { return msi_per_user({PerUser.variant, Half::user, L"", CustomFolder}); }
 
 // The per-user package's upgrade keeps the user's folder too.
 Differences msi_per_user_upgrade_keeps_custom_folder() {
-  return upgrade_keeps_custom_folder(example(Kind::msi), {PerUser.variant, Scope::user, L"", CustomFolder},
+  return upgrade_keeps_custom_folder(example(Kind::msi), {PerUser.variant, Half::user, L"", CustomFolder},
                                      PerUser.variant + L"-1.1.0");
 }
 

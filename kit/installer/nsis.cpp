@@ -17,7 +17,7 @@ Differences nsis_uninstall_entry() {
   Differences differences;
   if (!install(e, {}, differences))
     return differences;
-  const std::string folder = narrow(install_folder(Scope::machine));
+  const std::string folder = narrow(install_folder(Half::machine));
   const std::map<std::string, std::string> expected = {
       {"DisplayName", "Vardelmont"},
       {"DisplayVersion", "1.0.0"},

@@ -16,7 +16,7 @@ namespace {
 
 Differences own_removal(const Example &e, const std::wstring &variant, bool foreign_verb,
                         const std::vector<std::string> &left) {
-  const Product own{variant, Scope::machine, L"", L""};
+  const Product own{variant, Half::machine, L"", L""};
   Differences differences;
   if (!install(e, own, differences))
     return differences;

@@ -29,7 +29,7 @@ const Scenario Scenarios[] = {
 // the removal finds vdtunreg.exe there, and the registration goes.
 Differences removes_it_from_a_custom_folder(const Example &e) {
   Differences differences;
-  const Product custom{kit_names::Vdtunreg, Scope::machine, L"", CustomFolder};
+  const Product custom{kit_names::Vdtunreg, Half::machine, L"", CustomFolder};
   if (!install(e, custom, differences))
     return differences;
   if (!e.writes_registration)
@@ -44,10 +44,10 @@ Differences removes_it_from_a_custom_folder(const Example &e) {
 // write it and as the product writes it for a Windows Installer package;
 // for the current user in both halves (the user's, the product's first
 // run's; the machine's, another install's for all users).
-void put_registration(const Example &e, Scope scope) {
-  if (scope == Scope::user)
+void put_registration(const Example &e, Half scope) {
+  if (scope == Half::user)
     registry::add_keys(Registration, Half::user);
-  if (scope == Scope::user || !e.writes_registration)
+  if (scope == Half::user || !e.writes_registration)
     registry::add_keys(Registration);
 }
 
@@ -79,11 +79,11 @@ Differences upgrade_keeps_custom_folder(const Example &e, const Product &older, 
     put_registration(e, older.scope);
   } else {
     expect_keys(HERE, Registration, differences, "after the upgrade");
-    if (older.scope == Scope::user)
+    if (older.scope == Half::user)
       expect_keys(HERE, Registration, differences, "after the upgrade", Half::user);
   }
   expect_removed(HERE, e, remove_product(e, differences, false, upgraded), differences, upgraded);
-  if (older.scope == Scope::user)
+  if (older.scope == Half::user)
     expect_keys_as_in(HERE, "both_halves_full", differences, "after the removal");
   else
     expect_keys(HERE, {}, differences, "after the removal");
@@ -171,10 +171,10 @@ std::vector<Test> shared_tests(const Example &e) {
   for (const Scenario &s : Scenarios)
     tests.push_back({e.group, s.name, [&e, &s] { return removes_the_registration(e, s); }});
   tests.push_back({e.group, "start_quoted_hidden_waited_for",
-                   [&e] { return recorded_starts(e, {kit_names::Recorder, Scope::machine, L"", L""}, e.starts); }});
+                   [&e] { return recorded_starts(e, {kit_names::Recorder, Half::machine, L"", L""}, e.starts); }});
   tests.push_back({e.group, "custom_folder", [&e] { return removes_it_from_a_custom_folder(e); }});
   tests.push_back({e.group, "upgrade_keeps_custom_folder", [&e] {
-                     return upgrade_keeps_custom_folder(e, {kit_names::Vdtunreg, Scope::machine, L"", CustomFolder},
+                     return upgrade_keeps_custom_folder(e, {kit_names::Vdtunreg, Half::machine, L"", CustomFolder},
                                                         kit_names::Upgrade);
                    }});
   tests.push_back({e.group, "vdtunreg_missing", [&e] { return removes_the_product_without_vdtunreg(e); }});

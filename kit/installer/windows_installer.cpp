@@ -61,7 +61,7 @@ bool installer_busy() { return service_busy(); }
 // Whether a program lies in a folder that the cases install to, or is the
 // one planted at C:\Program.exe.
 bool in_install_folders(const std::wstring &image) {
-  for (const auto &folder : {install_folder(Scope::machine), install_folder(Scope::user), CustomFolder}) {
+  for (const auto &folder : {install_folder(Half::machine), install_folder(Half::user), CustomFolder}) {
     const std::wstring under = folder + L"\\";
     const int length = static_cast<int>(under.size());
     if (image.size() > under.size() &&
