@@ -52,7 +52,7 @@ std::string clean_up() {
     failed += "Windows Installer is still busy with another installation; ";
   const auto put_vdtunreg_in_place = [] {
     for (const Half scope : {Half::machine, Half::user})
-      for (const auto &program : {installed_exe(scope), install_folder(scope) + L"\\" + kit_names::FailsLater})
+      for (const auto &program : {installed_exe(scope), install_folder(scope) + L"\\" + kit_names::FailsLater + L".exe"})
         if (exists(program))
           CopyFileW(kit_file(VdtunregFile).c_str(), program.c_str(), FALSE);
   };

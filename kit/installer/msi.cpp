@@ -104,7 +104,7 @@ Differences msi_nonzero_exit_ignored() {
 // post-check logs what is left, and passes the failed status on.
 Differences msi_failed_removal() {
   const Example &e = example(Kind::msi);
-  const Product failing{kit_names::Failing, Half::machine, L"", L""};
+  const Product failing{kit_names::FailsLater, Half::machine, L"", L""};
   Differences differences;
   const auto removal = removed_over_both_halves(failing, differences);
   if (!removal)

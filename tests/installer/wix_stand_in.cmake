@@ -66,7 +66,7 @@ foreach(include IN LISTS includes)
   endif()
 endforeach()
 get_filename_component(output_name "${output}" NAME)
-if(output_name STREQUAL "msi-${VDTUNREG_KIT_FAILING}.msi")
+if(output_name STREQUAL "msi-${VDTUNREG_KIT_FAILS_LATER}.msi")
   foreach(piece "<Component Id=\"fails_later\"" "<ComponentRef Id=\"fails_later\"/>"
                 "<Custom Action=\"${VDTUNREG_KIT_FAILS_LATER_ACTION}\" Sequence=\"3490\" Condition='REMOVE=\"ALL\"'/>"
                 "<CustomAction Id=\"${VDTUNREG_KIT_FAILS_LATER_ACTION}\" FileRef=\"fails_later.exe\"")
