@@ -7,7 +7,7 @@
 // in a file of their own beside this one (nsis.cpp, msi.cpp, inno.cpp), and
 // so are the cases that two or more of them share beyond these: the
 // post-checks (post_check.cpp), NSIS's and Inno Setup's own removal
-// (own_removal.cpp), and the comparison of the Windows Installer packages
+// (removal_by_flags.cpp), and the comparison of the Windows Installer packages
 // (msi_tables.cpp); what the cases ask of Windows Installer itself is in
 // windows_installer.cpp.
 #ifndef VDTUNREG_INSTALLER_H
@@ -200,7 +200,7 @@ void expect_post_check_logged(const conformance::Place &where, const Example &e,
                               Differences &differences);
 
 // NSIS's and Inno Setup's own removal of what they wrote, with no
-// vdtunreg.exe run (own_removal.cpp), for a group's list of cases.
+// vdtunreg.exe run (removal_by_flags.cpp), for a group's list of cases.
 std::vector<Test> own_removal_tests(Kind kind);
 
 // The cases: the three examples' shared ones, and each one's own.
@@ -268,7 +268,7 @@ struct Registered {
 };
 std::vector<Registered> registered_products();
 
-// The run as the machine records it (earlier_run.cpp).
+// The run as the machine records it (run_record.cpp).
 //
 // Where a run that was killed left its record: says so, names what is
 // there, and removes it; what it could not remove, or "".
