@@ -27,31 +27,32 @@ std::wstring quoted_program() { return L"\"" + program + L"\""; }
 // Each difference is put at WHERE, the case's own check.
 void check_run(const Place &where, const Run &run, const std::vector<Call> *calls, const std::string &label, Differences &differences,
                std::vector<Call> *traced_calls = nullptr) {
-  const std::string which = label.empty() ? "" : label + ": ";
+  reached(where);
+  const Context run_of(label);
   if (!run.failure.empty())
-    differ(differences, where, which + "the program " + run.failure);
+    differ(differences, where, "the program " + run.failure);
   if (run.exit_code != 0) {
     // A status that says what ended it, or the code in decimal too.
     std::string code = shown_exit_code(run.exit_code);
     if (code.find(' ') == std::string::npos)
       code += " (" + std::to_string(run.exit_code) + ")";
-    differ(differences, where, which + "exit code " + code + ", not 0");
+    differ(differences, where, "exit code " + code + ", not 0");
   }
   if (!run.out.empty())
-    differ(differences, where, which + "wrote " + std::to_string(run.out.size()) + " bytes to standard output: " +
+    differ(differences, where, "wrote " + std::to_string(run.out.size()) + " bytes to standard output: " +
                           shown_bytes(run.out));
   if (!run.err.empty())
-    differ(differences, where, which + "wrote " + std::to_string(run.err.size()) + " bytes to standard error: " +
+    differ(differences, where, "wrote " + std::to_string(run.err.size()) + " bytes to standard error: " +
                           shown_bytes(run.err));
   if (!run.files_left.empty())
-    differ(differences, where, which + "left files in its working directory: " + shown(run.files_left));
+    differ(differences, where, "left files in its working directory: " + shown(run.files_left));
   if (trace && calls) {
     std::string error;
     const auto found = trace->calls_since_last(&error);
     if (!error.empty())
-      differ(differences, where, which + "calls: " + error);
+      differ(differences, where, "calls: " + error);
     else
-      check_eq(differences, where, *calls, found, which + "calls");
+      check_eq(differences, where, *calls, found, "calls");
     if (traced_calls)
       *traced_calls = found;
   }
@@ -60,9 +61,7 @@ void check_run(const Place &where, const Run &run, const std::vector<Call> *call
 void check_keys_left(const Place &where, const std::vector<std::string> &expected, Differences &differences,
                      std::vector<std::string> *left_out = nullptr, Half half = Half::machine) {
   const auto left = registry::keys_left(half);
-  if (const std::string found = keys_differ(expected, left, "keys left in " + std::string(registry::name_of(half)));
-      !found.empty())
-    differ(differences, where, found);
+  check_keys(differences, where, expected, left, "keys left in " + std::string(registry::name_of(half)));
   if (left_out)
     *left_out = left;
 }
@@ -79,10 +78,8 @@ Run run_once(const std::wstring &command_line) { return run_together(program, {c
 // A registry case: seeded, refused where it says, one run, then checked.
 Differences registry_case(const std::string &name, const Case &c, const std::wstring &command_line) {
   Differences differences;
-  if (const std::string failed = seed(c); !failed.empty()) {
-    DIFFER(differences, "could not set the case up: " + failed);
-    return differences;
-  }
+  if (const std::string failed = seed(c); !failed.empty())
+    throw NotSetUp{failed, HERE};
   std::vector<Call> calls;
   std::vector<std::string> left;
   check_run(HERE, run_once(command_line), &c.calls, "", differences, &calls);
@@ -104,21 +101,21 @@ Differences registry_case(const std::string &name, const Case &c, const std::wst
 // exit() too); or why there is none.
 std::unique_ptr<StandardUser> standard_user;
 std::string no_standard_user;
-Differences standard_user_failed;
+std::unique_ptr<NotSetUp> standard_user_failed;
 
 StandardUser &the_standard_user() {
   if (!no_standard_user.empty())
     throw NotRun{no_standard_user};
-  if (!standard_user_failed.empty())
-    throw standard_user_failed;
+  if (standard_user_failed)
+    throw *standard_user_failed;
   if (!standard_user) {
     try {
       standard_user = std::make_unique<StandardUser>();
     } catch (const NotRun &reason) {
       no_standard_user = reason.why;
       throw;
-    } catch (const Differences &failed) {
-      standard_user_failed = failed;
+    } catch (const NotSetUp &failed) {
+      standard_user_failed = std::make_unique<NotSetUp>(failed);
       throw;
     }
   }
@@ -132,15 +129,10 @@ StandardUser &the_standard_user() {
 // rights refuse.  Checked against the merged class root, as only Windows
 // runs it.
 Differences as_standard_user(const Case &c) {
-  StandardUser *user = nullptr;
-  try {
-    user = &the_standard_user();
-  } catch (const Differences &failed) {
-    return failed;
-  }
+  StandardUser *user = &the_standard_user();
   // Its profile must still be loaded, or its half would be another's.
   if (const std::string lost = user->lost(); !lost.empty())
-    throw NotSetUp{"the standard user: " + lost};
+    throw NotSetUp{"the standard user: " + lost, HERE};
   Differences differences;
   registry::add_keys(c.keys);
   registry::use_user_hive(user->hive(), user->hive_name());
@@ -197,11 +189,9 @@ Differences after_complete_removal() {
 // else the first takes the machine's and the user's stays.
 Differences both_halves_full_twice() {
   const Case &full = removal::find_per_user_case("both_halves_full").as_seen(merges);
+  if (const std::string failed = seed(full); !failed.empty())
+    throw NotSetUp{failed, HERE};
   Differences differences;
-  if (const std::string failed = seed(full); !failed.empty()) {
-    DIFFER(differences, "could not set the case up: " + failed);
-    return differences;
-  }
   check_run(HERE, run_once(quoted_program()), &removal::all_deleted, "first run", differences);
   check_keys_left(HERE, full.left, differences);
   check_keys_left(HERE, full.user_left, differences, nullptr, Half::user);

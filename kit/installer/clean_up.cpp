@@ -63,7 +63,7 @@ std::string clean_up() {
       continue;
     removed = product.code;
     put_vdtunreg_in_place();
-    const Run run = msiexec(L"/x " + product.code + L" /qn", ignored, "the removal");
+    const Run run = msiexec(HERE, L"/x " + product.code + L" /qn", ignored, "the removal");
     if (!run.failure.empty() || run.exit_code != 0)
       failed += "the removal of the Windows Installer product " + narrow(product.code) + " (" +
                 (run.failure.empty() ? shown_exit(run) : run.failure) + "); ";
@@ -73,7 +73,7 @@ std::string clean_up() {
   if (exists(installed_exe(Half::machine)) || exists(installed_exe(Half::user))) {
     put_vdtunreg_in_place();
     for (const auto &name : msi_packages())
-      msiexec(L"/x " + quoted(kit_file(name)) + L" /qn", ignored, "the removal");
+      msiexec(HERE, L"/x " + quoted(kit_file(name)) + L" /qn", ignored, "the removal");
   }
   for (const auto &entry : uninstall_entries()) {
     const Example *e = example_of(entry);

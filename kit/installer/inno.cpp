@@ -24,7 +24,7 @@ void per_user_mode_runs_here() {
 // Installed as the switch says: the registration in that half only, the
 // entry and the files of that scope.
 bool installs_where_it_says(const Product &product, Differences &differences) {
-  if (!install(example(Kind::inno), product, differences))
+  if (!install(HERE, example(Kind::inno), product, differences))
     return false;
   const bool for_user = product.scope == Half::user;
   expect_keys(HERE, for_user ? std::vector<std::string>{} : Registration, differences, "after the install");
@@ -38,7 +38,7 @@ Differences for_all_users() {
   Differences differences;
   if (!installs_where_it_says(ForAllUsers, differences))
     return differences;
-  expect_removed(HERE, example(Kind::inno), remove_product(example(Kind::inno), differences), differences);
+  expect_removed(HERE, example(Kind::inno), remove_product(HERE, example(Kind::inno), differences), differences);
   expect_keys(HERE, {}, differences, "after the removal");
   return differences;
 }
@@ -52,7 +52,7 @@ Differences for_the_current_user() {
   Differences differences;
   if (!installs_where_it_says(ForCurrentUser, differences))
     return differences;
-  expect_removed(HERE, example(Kind::inno), remove_product(example(Kind::inno), differences, false, ForCurrentUser), differences,
+  expect_removed(HERE, example(Kind::inno), remove_product(HERE, example(Kind::inno), differences, false, ForCurrentUser), differences,
                  ForCurrentUser);
   expect_keys_as_in(HERE, "user_half_only", differences, "after the removal");
   return differences;
@@ -72,11 +72,11 @@ Differences both_installs() {
   per_user_mode_runs_here();
   const Example &e = example(Kind::inno);
   Differences differences;
-  if (!installs_where_it_says(ForAllUsers, differences) || !install(e, ForCurrentUser, differences))
+  if (!installs_where_it_says(ForAllUsers, differences) || !install(HERE, e, ForCurrentUser, differences))
     return differences;
   expect_keys(HERE, Registration, differences, "after both installs");
   expect_keys(HERE, Registration, differences, "after both installs", Half::user);
-  remove_both_installs(e, ForAllUsers, ForCurrentUser, differences);
+  remove_both_installs(HERE, e, ForAllUsers, ForCurrentUser, differences);
   return differences;
 }
 

@@ -78,8 +78,9 @@ std::string read_text(const std::wstring &path);
 std::vector<std::string> lines_of(const std::string &text);
 std::string shown_exit(const Run &run);
 // A command line run to the end; its failure to start or to end is a
-// difference.  An msiexec line is run as msiexec() runs it.
-Run run_line(const std::wstring &line, Differences &differences, const std::string &what, bool traced = false);
+// difference at WHERE, the case's step, as for every helper below that
+// takes one.  An msiexec line is run as msiexec() runs it.
+Run run_line(const conformance::Place &where, const std::wstring &line, Differences &differences, const std::string &what, bool traced = false);
 
 // An uninstall entry named as the product, in either registry view of the
 // machine's, or the user's: its key's name, where it is, and its values,
@@ -154,10 +155,10 @@ std::vector<Entry> entries_of(const Example &e, const Product &product);
 // default folder, and one uninstall entry, of that scope, whose command
 // lines quote the path.  Returns false, with the differences, when it is
 // not.
-bool install(const Example &e, const Product &product, Differences &differences, bool traced = false);
+bool install(const conformance::Place &where, const Example &e, const Product &product, Differences &differences, bool traced = false);
 // Removes a product as winget does, from its entry; returns the
 // uninstaller's run.
-Run remove_product(const Example &e, Differences &differences, bool traced = false, const Product &product = {});
+Run remove_product(const conformance::Place &where, const Example &e, Differences &differences, bool traced = false, const Product &product = {});
 // The product is gone: its folder and its uninstall entry.  This and the
 // checks of the keys below put each difference at WHERE, the case's check.
 void expect_removed(const conformance::Place &where, const Example &e, const Run &removal, Differences &differences, const Product &product = {});
@@ -171,7 +172,7 @@ void expect_keys_as_in(const conformance::Place &where, const std::string &per_u
 // Removes a product installed both for the current user and for all
 // users: the per-user one first, then the other, with both halves checked
 // after each.  Both halves hold the registration before.
-void remove_both_installs(const Example &e, const Product &for_all_users, const Product &for_the_user,
+void remove_both_installs(const conformance::Place &where, const Example &e, const Product &for_all_users, const Product &for_the_user,
                           Differences &differences);
 
 // Installs OLDER to a folder of the user's choosing, its registration as
@@ -238,7 +239,7 @@ void end_what_runs_from_install_folders(const std::string &what);
 // Ctrl+C stops, is ended with all it started; then every process whose
 // program lies in an install folder, as the service's actions run outside
 // the job, and the next waits until the service lets go.
-Run msiexec(const std::wstring &arguments, Differences &differences, const std::string &what, bool traced = false);
+Run msiexec(const conformance::Place &where, const std::wstring &arguments, Differences &differences, const std::string &what, bool traced = false);
 // A Windows Installer package, open to read with Windows Installer's own
 // database functions; no handle where it cannot be opened.
 struct Database {

@@ -30,11 +30,11 @@ const Scenario Scenarios[] = {
 Differences removes_it_from_a_custom_folder(const Example &e) {
   Differences differences;
   const Product custom{kit_names::Vdtunreg, Half::machine, L"", CustomFolder};
-  if (!install(e, custom, differences))
+  if (!install(HERE, e, custom, differences))
     return differences;
   if (!e.writes_registration)
     registry::add_keys(Registration);  // as the product writes it
-  expect_removed(HERE, e, remove_product(e, differences, false, custom), differences, custom);
+  expect_removed(HERE, e, remove_product(HERE, e, differences, false, custom), differences, custom);
   expect_keys(HERE, {}, differences, "after the removal");
   return differences;
 }
@@ -55,12 +55,12 @@ void put_registration(const Example &e, Half scope) {
 
 Differences upgrade_keeps_custom_folder(const Example &e, const Product &older, const std::wstring &newer) {
   Differences differences;
-  if (!install(e, older, differences))
+  if (!install(HERE, e, older, differences))
     return differences;
   put_registration(e, older.scope);
-  const Run run = run_line(e.before + quoted(e.package(newer)) + e.after + older.switches, differences, "the upgrade");
-  if (run.failure.empty() && run.exit_code != 0)
-    DIFFER(differences, "the upgrade exited " + shown_exit(run));
+  const Run run = run_line(HERE, e.before + quoted(e.package(newer)) + e.after + older.switches, differences, "the upgrade");
+  if (run.failure.empty())
+    CHECK_EQ(differences, ExitCode{0}, ExitCode{run.exit_code}, "the upgrade's exit code");
   const Product upgraded{newer, older.scope, older.switches, older.folder};
   const std::wstring exe = older.folder + L"\\vdtunreg.exe";
   if (!exists(exe))
@@ -68,8 +68,9 @@ Differences upgrade_keeps_custom_folder(const Example &e, const Product &older, 
   if (exists(install_folder(older.scope)))
     DIFFER(differences, "the upgrade made " + narrow(install_folder(older.scope)) + ", the default folder");
   const auto entries = entries_of(e, upgraded);
-  if (entries.size() != 1 || entries[0].value("DisplayVersion") != "1.1.0")
-    DIFFER(differences, std::to_string(entries.size()) + " uninstall entries of the upgrade, not one of version 1.1.0");
+  CHECK_EQ(differences, std::size_t{1}, entries.size(), "uninstall entries of the upgrade");
+  if (entries.size() == 1)
+    CHECK_EQ(differences, std::string("1.1.0"), entries[0].value("DisplayVersion"), "the upgrade's version");
   if (e.kind == Kind::msi && !entries_of(e, older).empty())
     DIFFER(differences, "the older version is still installed after the upgrade");
   if (e.kind == Kind::msi && machine.on_wine) {
@@ -82,7 +83,7 @@ Differences upgrade_keeps_custom_folder(const Example &e, const Product &older, 
     if (older.scope == Half::user)
       expect_keys(HERE, Registration, differences, "after the upgrade", Half::user);
   }
-  expect_removed(HERE, e, remove_product(e, differences, false, upgraded), differences, upgraded);
+  expect_removed(HERE, e, remove_product(HERE, e, differences, false, upgraded), differences, upgraded);
   if (older.scope == Half::user)
     expect_keys_as_in(HERE, "both_halves_full", differences, "after the removal");
   else
@@ -99,17 +100,17 @@ namespace {
 // tables show that its actions ignore their result (installer.msi-tables).
 Differences removes_the_product_without_vdtunreg(const Example &e) {
   Differences differences;
-  if (!install(e, {}, differences))
+  if (!install(HERE, e, {}, differences))
     return differences;
   if (!DeleteFileW(installed_exe().c_str()))
     return {placed(HERE, "cannot delete " + narrow(installed_exe()) + ": error " + std::to_string(GetLastError()))};
-  expect_removed(HERE, e, remove_product(e, differences), differences);
+  expect_removed(HERE, e, remove_product(HERE, e, differences), differences);
   return differences;
 }
 
 Differences removes_the_registration(const Example &e, const Scenario &s) {
   Differences differences;
-  if (!install(e, {}, differences))
+  if (!install(HERE, e, {}, differences))
     return differences;
   if (e.writes_registration)
     expect_keys(HERE, Registration, differences, "after the install");
@@ -118,7 +119,7 @@ Differences removes_the_registration(const Example &e, const Scenario &s) {
   registry::add_keys(s.added);
   if (s.removed_by_hand)
     registry::remove_all();
-  expect_removed(HERE, e, remove_product(e, differences), differences);
+  expect_removed(HERE, e, remove_product(HERE, e, differences), differences);
   expect_keys(HERE, s.left, differences, "after the removal");
   return differences;
 }
@@ -128,30 +129,27 @@ Differences removes_the_registration(const Example &e, const Scenario &s) {
 Differences recorded_starts(const Example &e, const Product &recorder, size_t starts) {
   Differences differences;
   if (!CopyFileW(kit_file(RecorderFile).c_str(), PlantedProgram.c_str(), TRUE))
-    return {placed(HERE, "cannot plant " + narrow(PlantedProgram) + ": error " + std::to_string(GetLastError()))};
-  if (!install(e, recorder, differences))
+    throw NotSetUp{"cannot plant " + narrow(PlantedProgram) + ": error " + std::to_string(GetLastError()), HERE};
+  if (!install(HERE, e, recorder, differences))
     return differences;
-  const Run removal = remove_product(e, differences, false, recorder);
-  if (removal.exit_code != 0)
-    DIFFER(differences, "the removal exited " + shown_exit(removal) + ", not 0");
+  const Run removal = remove_product(HERE, e, differences, false, recorder);
+  CHECK_EQ(differences, ExitCode{0}, ExitCode{removal.exit_code}, "the removal's exit code");
   // Four lines a start.
   const auto lines = lines_of(read_text(RecordFile));
   if (lines.size() != 4 * starts) {
-    DIFFER(differences, "the recorder wrote " + std::to_string(lines.size()) + " lines, not " +
-                          std::to_string(4 * starts) + ": " + shown(lines));
+    CHECK_EQ(differences, 4 * starts, lines.size(), "lines that the recorder wrote, " + shown(lines));
     return differences;
   }
   const std::string exe = narrow(folder_of(recorder) + L"\\vdtunreg.exe");
   const bool wine_shows_no_flags = e.hidden == Hidden::SeenExceptOn32BitWine && machine.on_wine && !machine.windows_64;
   const std::string finished = "finished, beside it:" + (e.beside.empty() ? "" : " " + e.beside);
   for (size_t at = 0; at < lines.size(); at += 4) {
-    if (lines[at] != "started " + exe)
-      DIFFER(differences, "[" + lines[at] + "], not [started " + exe + "]: C:\\Program.exe started in its place?");
+    const Context start("start " + std::to_string(at / 4 + 1) + " of " + std::to_string(starts));
+    CHECK_EQ(differences, "started " + exe, lines[at], "what started (C:\\Program.exe in its place?)");
     // Windows Installer may put a space after the quoted path.
     std::string line = lines[at + 1];
     line.erase(line.find_last_not_of(' ') + 1);
-    if (line != "command line \"" + exe + "\"")
-      DIFFER(differences, "[" + lines[at + 1] + "], not the quoted path alone");
+    CHECK_EQ(differences, "command line \"" + exe + "\"", line, "its command line, the quoted path alone");
     // STARTF_USESHOWWINDOW, with SW_HIDE.
     unsigned long flags = 0;
     unsigned show = 1;
@@ -160,8 +158,7 @@ Differences recorded_starts(const Example &e, const Product &recorder, size_t st
                          std::sscanf(lines[at + 2].c_str(), "startup flags 0x%lx show %u", &flags, &show) == 2 &&
                              (flags & STARTF_USESHOWWINDOW) && show == SW_HIDE,
                          "[" + lines[at + 2] + "]: not started hidden");
-    if (lines[at + 3] != finished)
-      DIFFER(differences, "[" + lines[at + 3] + "], not [" + finished + "]: the uninstaller did not wait for it");
+    CHECK_EQ(differences, finished, lines[at + 3], "how it ended (did the uninstaller wait for it?)");
   }
   return differences;
 }
