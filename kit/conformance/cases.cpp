@@ -44,8 +44,7 @@ void check_run(const Place &where, const Run &run, const std::vector<Call> *call
   if (!run.err.empty())
     differ(differences, where, "wrote " + std::to_string(run.err.size()) + " bytes to standard error: " +
                           shown_bytes(run.err));
-  if (!run.files_left.empty())
-    differ(differences, where, "left files in its working directory: " + shown(run.files_left));
+  check_eq(differences, where, {}, run.files_left, "files left in its working directory");
   if (trace && calls) {
     std::string error;
     const auto found = trace->calls_since_last(&error);

@@ -120,9 +120,8 @@ int run(int argc, wchar_t **argv) {
       [] {
         Differences differences;
         for (const Half half : {Half::machine, Half::user})
-          if (const auto before = registry::keys_left(half); !before.empty())
-            DIFFER(differences, "keys were there before the case in " + std::string(registry::name_of(half)) +
-                                  ": " + shown(before));
+          check_keys(differences, HERE, {}, registry::keys_left(half),
+                     "keys there before the case in " + std::string(registry::name_of(half)));
         return differences;
       },
       [] {
