@@ -6,10 +6,11 @@
 set(VDTUNREG_KIT_RECORD_FILE "C:\\vdtunreg-record.txt")
 # Where the NSIS test build's uninstaller writes what it saw of vdtunreg.exe.
 set(VDTUNREG_KIT_RUN_FILE "C:\\vdtunreg-run.txt")
-# The program beside vdtunreg.exe in the msi-fails-later package that exits
-# 1, run after it.
-set(VDTUNREG_KIT_FAILS_LATER "fails-later.exe")
-# ... and the custom action that package runs it by.
+# The Windows Installer package whose removal fails after vdtunreg.exe has
+# run (msi-<this>.msi), and the program beside vdtunreg.exe in it that
+# exits 1 and fails it (<this>.exe) ...
+set(VDTUNREG_KIT_FAILS_LATER "fails-later")
+# ... and the custom action that package runs that program by.
 set(VDTUNREG_KIT_FAILS_LATER_ACTION "FailsLater")
 # Why the standard user's cases are skipped under Wine, as the report says
 # it and the Wine tests look for it.
@@ -24,11 +25,9 @@ set(VDTUNREG_KIT_MARK_TEXT "made by vdtunreg-conformance, which removes it")
 set(VDTUNREG_KIT_VDTUNREG "vdtunreg")
 set(VDTUNREG_KIT_RECORDER "recorder")
 # The Windows Installer package around a program that exits 1, its newer
-# version to upgrade to, the one whose removal fails after vdtunreg.exe,
-# and the per-user package.
+# version to upgrade to, and the per-user package.
 set(VDTUNREG_KIT_EXIT_1 "exit-1")
 set(VDTUNREG_KIT_UPGRADE "vdtunreg-1.1.0")
-set(VDTUNREG_KIT_FAILING "fails-later")
 set(VDTUNREG_KIT_PER_USER "peruser-vdtunreg")
 # NSIS and Inno Setup removing the registration by their own flags.
 set(VDTUNREG_KIT_OWN_REMOVAL "own-removal")

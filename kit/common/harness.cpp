@@ -17,6 +17,8 @@ namespace {
 
 std::string running;
 std::vector<std::string> notes;
+std::vector<std::string> contexts;  // the labels of the Contexts that live, outermost first
+Place last_reached = {nullptr, 0};
 int cleaning_up = 0;  // how many CleaningUp live
 
 BOOL WINAPI on_console_event(DWORD event) {
@@ -223,6 +225,8 @@ int run_tests(const std::vector<Test> &tests, const std::function<Differences()>
       break;
     running = test.full_name();
     notes.clear();
+    contexts.clear();
+    last_reached = {nullptr, 0};
     Differences differences = before();
     std::string not_run;
     if (differences.empty()) {
@@ -231,12 +235,17 @@ int run_tests(const std::vector<Test> &tests, const std::function<Differences()>
       } catch (const NotRun &reason) {
         not_run = reason.why;
       } catch (const NotSetUp &failed) {
-        differences.push_back("could not set the case up: " + failed.what);
+        const std::string text = "could not set the case up: " + failed.what;
+        differences.push_back(failed.where.file ? placed(failed.where, text) : text);
       } catch (const std::exception &error) {
         // A slip in the kit's own code (an unknown case name, say): the
-        // case fails and is cleaned up after as any other.
-        differences.push_back(std::string("stopped by an error in the kit: ") + error.what());
+        // case fails and is cleaned up after as any other, and says how
+        // far it came, as Wine's exception filter does.
+        differences.push_back(std::string("stopped by an error in the kit: ") + error.what() + "; " +
+                              (last_reached.file ? placed(last_reached, "the last check reached")
+                                                 : std::string("before its first check")));
       }
+      contexts.clear();
     }
     if (no_skip && !not_run.empty())
       differences.insert(differences.begin(), "not run, which --no-skip makes a failure: " + not_run);
@@ -305,29 +314,57 @@ std::string shown(const std::vector<std::string> &keys) {
   return text + "}";
 }
 
-std::string shown_bytes(const std::string &bytes) {
-  std::string text;
-  for (unsigned char c : bytes.substr(0, 60)) {
+namespace {
+
+// TEXT in quotes, each byte that is not printable ASCII (and the
+// backslash) as \xNN; past LIMIT bytes, "..." after the quotes.
+std::string escaped(const std::string &text, std::size_t limit) {
+  std::string out;
+  for (unsigned char c : text.substr(0, limit)) {
     char hex[5];
     std::snprintf(hex, sizeof hex, "\\x%02x", c);
-    text += c >= 0x20 && c < 0x7f && c != '\\' ? std::string(1, static_cast<char>(c)) : hex;
+    out += c >= 0x20 && c < 0x7f && c != '\\' ? std::string(1, static_cast<char>(c)) : hex;
   }
-  return "\"" + text + (bytes.size() > 60 ? "\"..." : "\"");
+  return "\"" + out + (text.size() > limit ? "\"..." : "\"");
+}
+
+}  // namespace
+
+std::string shown(const std::string &text) { return escaped(text, std::string::npos); }
+
+std::string shown(long long number) { return std::to_string(number); }
+
+std::string shown(ExitCode code) { return shown_exit_code(code.code); }
+
+std::string shown_bytes(const std::string &bytes) { return escaped(bytes, 60); }
+
+Context::Context(std::string label) { contexts.push_back(std::move(label)); }
+Context::~Context() {
+  if (!contexts.empty())
+    contexts.pop_back();
 }
 
 std::string placed(const Place &where, const std::string &text) {
   std::string file = where.file;
   if (file.rfind("./", 0) == 0)
     file.erase(0, 2);
-  return file + ":" + std::to_string(where.line) + ": " + text;
+  std::string labels;
+  for (const auto &label : contexts)
+    if (!label.empty())
+      labels += label + ": ";
+  return file + ":" + std::to_string(where.line) + ": " + labels + text;
 }
 
+void reached(const Place &where) { last_reached = where; }
+
 void differ(Differences &differences, const Place &where, const std::string &text) {
+  reached(where);
   differences.push_back(placed(where, text));
 }
 
 void check_wine_differs(Differences &differences, const Place &where, bool wine_differs, bool holds,
                         const std::string &text) {
+  reached(where);
   if (wine_differs && holds)
     differ(differences, where,
            "unexpected pass: marked as where Wine differs from Windows (" + text + "), this Wine does as Windows does");
@@ -355,10 +392,9 @@ std::string shown_exit_code(DWORD code) {
   return known == statuses.end() ? text : std::string(text) + " (" + known->second + ")";
 }
 
-std::string keys_differ(const std::vector<std::string> &expected, const std::vector<std::string> &found,
-                        const std::string &what) {
-  const auto want = removal::normalized(expected), have = removal::normalized(found);
-  return want == have ? "" : what + ": expected " + shown(want) + "\n      found    " + shown(have);
+void check_keys(Differences &differences, const Place &where, const std::vector<std::string> &expected,
+                const std::vector<std::string> &found, const std::string &what) {
+  check_eq(differences, where, removal::normalized(expected), removal::normalized(found), what);
 }
 
 }  // namespace conformance

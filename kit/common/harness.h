@@ -111,9 +111,27 @@ struct Place {
 };
 #define HERE (::conformance::Place{__FILE__, __LINE__})
 
+// A label that every difference found while it lives is put under, as
+// Wine's winetest_push_context: the row of a table of cases, the run of a
+// case that runs the program more than once.  Labels nest, outermost first:
+// "file:line: row: run: text".  An empty label adds none.
+class Context {
+ public:
+  explicit Context(std::string label);
+  ~Context();
+  Context(const Context &) = delete;
+  Context &operator=(const Context &) = delete;
+};
+
 // A difference as it is printed: "file:line: text", the file as the source
-// tree names it.
+// tree names it, under the labels of the contexts that live.
 std::string placed(const Place &where, const std::string &text);
+
+// Records WHERE as the last check that the running case reached, which a
+// case stopped by an error names, as Wine's exception filter names the
+// last test seen.  Every check records its own place, and so does every
+// helper that is handed the case's.
+void reached(const Place &where);
 
 // Adds a difference found at WHERE; DIFFER, one found at its own line.
 void differ(Differences &differences, const Place &where, const std::string &text);
@@ -136,10 +154,11 @@ struct NotRun {
 };
 
 // Thrown by a case whose machine could not be made as it needs, with what
-// failed: it fails as such, as its answer would say nothing of the
-// program.
+// failed and, where it was found by a check, where: it fails as such, as
+// its answer would say nothing of the program.
 struct NotSetUp {
   std::string what;
+  Place where = {nullptr, 0};
 };
 
 struct Test {
@@ -185,26 +204,47 @@ int run_tests(const std::vector<Test> &tests, const std::function<Differences()>
 // Text for the lines of a difference.
 std::string shown(const std::vector<std::string> &keys);
 std::string shown(const std::vector<Call> &calls);
+std::string shown(const std::string &text);  // in quotes, as shown_bytes() writes it, whole
+std::string shown(long long number);
 std::string shown_bytes(const std::string &bytes);
 // An exit code as Windows writes one: 0x and eight hex digits, and what
 // it means where it is the status of a process that Windows ended (a
 // crash, a DLL that did not load).
 std::string shown_exit_code(DWORD code);
 
+// An exit code, which shown() writes as shown_exit_code() does.
+struct ExitCode {
+  DWORD code;
+  friend bool operator==(ExitCode a, ExitCode b) { return a.code == b.code; }
+};
+std::string shown(ExitCode code);
+
+// The type that a check's expected value is taken as, so that FOUND, a
+// DWORD, say, is checked against the literal 0 as a DWORD.
+template <typename T>
+struct Same {
+  using type = T;
+};
+
 // Adds a difference found at WHERE where FOUND is not EXPECTED, with both
 // as shown() writes them: "WHAT: expected ...", and "found ..." below it.
 // A type that shown() does not write does not compile.
 template <typename T>
-void check_eq(Differences &differences, const Place &where, const T &expected, const T &found,
-              const std::string &what) {
+void check_eq(Differences &differences, const Place &where, const typename Same<T>::type &expected,
+              const T &found, const std::string &what) {
+  reached(where);
   if (!(found == expected))
     differ(differences, where, what + ": expected " + shown(expected) + "\n      found    " + shown(found));
 }
+// The same, at the line of the check: CHECK_EQ(differences, 1u,
+// entries.size(), "uninstall entries").
+#define CHECK_EQ(differences, expected, found, what) \
+  ::conformance::check_eq((differences), HERE, (expected), (found), (what))
 
-// What differs between the keys FOUND and those EXPECTED, as the registry
-// compares their names: "" where none does, else WHAT, then both.
-std::string keys_differ(const std::vector<std::string> &expected, const std::vector<std::string> &found,
-                        const std::string &what);
+// Adds a difference found at WHERE where the keys FOUND are not those
+// EXPECTED, as the registry compares their names, with both shown.
+void check_keys(Differences &differences, const Place &where, const std::vector<std::string> &expected,
+                const std::vector<std::string> &found, const std::string &what);
 
 }  // namespace conformance
 

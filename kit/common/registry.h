@@ -2,6 +2,8 @@
 #ifndef VDTUNREG_REGISTRY_H
 #define VDTUNREG_REGISTRY_H
 
+#include "half.h"
+
 #include <windows.h>
 
 #include <string>
@@ -18,7 +20,7 @@ namespace conformance {
 // read and removed in its half, never through HKEY_CLASSES_ROOT.
 namespace registry {
 
-enum class Half { machine, user };
+using removal::Half;
 
 // The name of a half's Software\Classes, as a person reads it.
 const char *name_of(Half half);

@@ -27,7 +27,7 @@ const wchar_t NamePrefix[] = L"vdtconf";
 const std::size_t RandomLength = 8;
 
 [[noreturn]] void fail(const Place &where, const std::string &what) {
-  throw Differences{placed(where, "the standard user: " + what)};
+  throw NotSetUp{"the standard user: " + what, where};
 }
 
 // COUNT characters drawn evenly from ALPHABET by the system's random

@@ -20,7 +20,7 @@ class StandardUser {
  public:
   // Makes the account, and logs it on with its profile loaded, which stays
   // loaded while this lives.  Throws NotRun where this Windows cannot make
-  // one (Wine; an account that may not make users), and a Differences where
+  // one (Wine; an account that may not make users), and NotSetUp where
   // making it failed.
   StandardUser();
   ~StandardUser();

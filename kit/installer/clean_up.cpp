@@ -25,8 +25,8 @@ std::vector<std::string> already_there() {
                     ", installed " + name_of(product.context));
   for (const auto &entry : uninstall_entries())
     found.push_back("the uninstall entry " + narrow(entry.key) + " of " + narrow(DisplayName) + " " +
-                    name_of(entry.scope));
-  for (const auto &path : {install_folder(Scope::machine), install_folder(Scope::user), CustomFolder, PlantedProgram,
+                    for_whom(entry.scope));
+  for (const auto &path : {install_folder(Half::machine), install_folder(Half::user), CustomFolder, PlantedProgram,
                            RecordFile, NsisRecordFile, post_check_log()})
     if (exists(path))
       found.push_back(narrow(path));
@@ -51,8 +51,8 @@ std::string clean_up() {
   if (!wait_until_installer_free("the clean-up"))
     failed += "Windows Installer is still busy with another installation; ";
   const auto put_vdtunreg_in_place = [] {
-    for (const Scope scope : {Scope::machine, Scope::user})
-      for (const auto &program : {installed_exe(scope), install_folder(scope) + L"\\" + kit_names::FailsLater})
+    for (const Half scope : {Half::machine, Half::user})
+      for (const auto &program : {installed_exe(scope), install_folder(scope) + L"\\" + kit_names::FailsLater + L".exe"})
         if (exists(program))
           CopyFileW(kit_file(VdtunregFile).c_str(), program.c_str(), FALSE);
   };
@@ -63,17 +63,17 @@ std::string clean_up() {
       continue;
     removed = product.code;
     put_vdtunreg_in_place();
-    const Run run = msiexec(L"/x " + product.code + L" /qn", ignored, "the removal");
+    const Run run = msiexec(HERE, L"/x " + product.code + L" /qn", ignored, "the removal");
     if (!run.failure.empty() || run.exit_code != 0)
       failed += "the removal of the Windows Installer product " + narrow(product.code) + " (" +
                 (run.failure.empty() ? shown_exit(run) : run.failure) + "); ";
   }
   // A Windows Installer product that is installed without its registration
   // (as Wine's rolled-back removal leaves one) comes off by its package.
-  if (exists(installed_exe(Scope::machine)) || exists(installed_exe(Scope::user))) {
+  if (exists(installed_exe(Half::machine)) || exists(installed_exe(Half::user))) {
     put_vdtunreg_in_place();
     for (const auto &name : msi_packages())
-      msiexec(L"/x " + quoted(kit_file(name)) + L" /qn", ignored, "the removal");
+      msiexec(HERE, L"/x " + quoted(kit_file(name)) + L" /qn", ignored, "the removal");
   }
   for (const auto &entry : uninstall_entries()) {
     const Example *e = example_of(entry);
@@ -107,7 +107,7 @@ std::string clean_up() {
     else if (!remove_entry(entry))
       failed += "cannot remove the uninstall entry " + narrow(entry.key) + "; ";
   }
-  for (const auto &folder : {install_folder(Scope::machine), install_folder(Scope::user), CustomFolder}) {
+  for (const auto &folder : {install_folder(Half::machine), install_folder(Half::user), CustomFolder}) {
     if (exists(folder)) {
       remove_folder(folder);
       if (exists(folder))

@@ -8,13 +8,13 @@ using namespace conformance;
 
 namespace {
 
-const Product ForAllUsers{kit_names::Vdtunreg, Scope::machine, L" /ALLUSERS", L""};
-const Product ForCurrentUser{kit_names::Vdtunreg, Scope::user, L" /CURRENTUSER", L""};
+const Product ForAllUsers{kit_names::Vdtunreg, Half::machine, L" /ALLUSERS", L""};
+const Product ForCurrentUser{kit_names::Vdtunreg, Half::user, L" /CURRENTUSER", L""};
 
 // In per-user mode Inno Setup's {autopf} is the known folder
 // FOLDERID_UserProgramFiles, which Wine 8 does not have: Setup stops
-// there.  installer.inno-script reads the script's per-user settings
-// instead.
+// there.  InnoScript.PerUserMode (tests/installer/inno) reads the
+// script's per-user settings instead.
 void per_user_mode_runs_here() {
   if (machine.on_wine)
     throw NotRun{"Wine has no FOLDERID_UserProgramFiles, which Inno Setup's per-user {autopf} needs; "
@@ -24,9 +24,9 @@ void per_user_mode_runs_here() {
 // Installed as the switch says: the registration in that half only, the
 // entry and the files of that scope.
 bool installs_where_it_says(const Product &product, Differences &differences) {
-  if (!install(example(Kind::inno), product, differences))
+  if (!install(HERE, example(Kind::inno), product, differences))
     return false;
-  const bool for_user = product.scope == Scope::user;
+  const bool for_user = product.scope == Half::user;
   expect_keys(HERE, for_user ? std::vector<std::string>{} : Registration, differences, "after the install");
   expect_keys(HERE, for_user ? Registration : std::vector<std::string>{}, differences, "after the install", Half::user);
   return differences.empty();
@@ -38,7 +38,7 @@ Differences for_all_users() {
   Differences differences;
   if (!installs_where_it_says(ForAllUsers, differences))
     return differences;
-  expect_removed(HERE, example(Kind::inno), remove_product(example(Kind::inno), differences), differences);
+  expect_removed(HERE, example(Kind::inno), remove_product(HERE, example(Kind::inno), differences), differences);
   expect_keys(HERE, {}, differences, "after the removal");
   return differences;
 }
@@ -52,7 +52,7 @@ Differences for_the_current_user() {
   Differences differences;
   if (!installs_where_it_says(ForCurrentUser, differences))
     return differences;
-  expect_removed(HERE, example(Kind::inno), remove_product(example(Kind::inno), differences, false, ForCurrentUser), differences,
+  expect_removed(HERE, example(Kind::inno), remove_product(HERE, example(Kind::inno), differences, false, ForCurrentUser), differences,
                  ForCurrentUser);
   expect_keys_as_in(HERE, "user_half_only", differences, "after the removal");
   return differences;
@@ -62,7 +62,7 @@ Differences for_the_current_user() {
 // as for all users: the machine's half is not the user's to remove.
 Differences current_user_starts_once() {
   per_user_mode_runs_here();
-  return recorded_starts(example(Kind::inno), {kit_names::Recorder, Scope::user, L" /CURRENTUSER", L""}, 1);
+  return recorded_starts(example(Kind::inno), {kit_names::Recorder, Half::user, L" /CURRENTUSER", L""}, 1);
 }
 
 // Installed for all users and for the current user at once, so that both
@@ -72,11 +72,11 @@ Differences both_installs() {
   per_user_mode_runs_here();
   const Example &e = example(Kind::inno);
   Differences differences;
-  if (!installs_where_it_says(ForAllUsers, differences) || !install(e, ForCurrentUser, differences))
+  if (!installs_where_it_says(ForAllUsers, differences) || !install(HERE, e, ForCurrentUser, differences))
     return differences;
   expect_keys(HERE, Registration, differences, "after both installs");
   expect_keys(HERE, Registration, differences, "after both installs", Half::user);
-  remove_both_installs(e, ForAllUsers, ForCurrentUser, differences);
+  remove_both_installs(HERE, e, ForAllUsers, ForCurrentUser, differences);
   return differences;
 }
 

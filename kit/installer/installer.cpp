@@ -66,22 +66,22 @@ std::set<std::wstring> uninstaller_copies() {
   return found;
 }
 
-const char *name_of(Scope scope) { return scope == Scope::machine ? "for all users" : "for the current user"; }
+const char *for_whom(Half scope) { return scope == Half::machine ? "for all users" : "for the current user"; }
 
-std::wstring install_folder(Scope scope) {
+std::wstring install_folder(Half scope) {
   // A 32-bit program's Program Files ("Program Files (x86)" on 64-bit
   // Windows, where all three 32-bit installers install), or the user's own
   // Programs folder, which Inno Setup's {userpf} and a per-user package's
   // LocalAppDataFolder\Programs name.
-  const wchar_t *variable = scope == Scope::machine ? L"ProgramFiles" : L"LOCALAPPDATA";
+  const wchar_t *variable = scope == Half::machine ? L"ProgramFiles" : L"LOCALAPPDATA";
   wchar_t folder[MAX_PATH];
   const DWORD length = GetEnvironmentVariableW(variable, folder, MAX_PATH);
   if (!length || length >= MAX_PATH)
     cannot_run(narrow(variable) + " is not set");
-  return std::wstring(folder) + (scope == Scope::machine ? L"" : L"\\Programs") + L"\\Vardelmont";
+  return std::wstring(folder) + (scope == Half::machine ? L"" : L"\\Programs") + L"\\Vardelmont";
 }
 
-std::wstring installed_exe(Scope scope) { return install_folder(scope) + L"\\vdtunreg.exe"; }
+std::wstring installed_exe(Half scope) { return install_folder(scope) + L"\\vdtunreg.exe"; }
 
 std::wstring folder_of(const Product &product) {
   return product.folder.empty() ? install_folder(product.scope) : product.folder;
@@ -109,15 +109,15 @@ std::vector<std::string> lines_of(const std::string &text) {
 
 std::string shown_exit(const Run &run) { return shown_exit_code(run.exit_code); }
 
-Run run_line(const std::wstring &line, Differences &differences, const std::string &what, bool traced) {
+Run run_line(const Place &where, const std::wstring &line, Differences &differences, const std::string &what, bool traced) {
   static const std::wstring msiexec_exe = L"msiexec.exe ", cmd_exe = L"cmd.exe ";
   if (line.compare(0, msiexec_exe.size(), msiexec_exe) == 0)
-    return msiexec(line.substr(msiexec_exe.size()), differences, what, traced);
+    return msiexec(where, line.substr(msiexec_exe.size()), differences, what, traced);
   // cmd.exe, by name on the line, started from System32.
   const bool cmd = line.compare(0, cmd_exe.size(), cmd_exe) == 0;
   Run run = run_to_the_end(line, InstallLimitMs, traced, cmd ? system_program(L"cmd.exe") : L"");
   if (!run.failure.empty())
-    DIFFER(differences, what + ": " + narrow(line) + ": " + run.failure);
+    differ(differences, where, what + ": " + narrow(line) + ": " + run.failure);
   return run;
 }
 
@@ -136,19 +136,19 @@ std::wstring folder_switch(const Example &e, const std::wstring &folder) {
   return L" /DIR=" + quoted(folder);
 }
 
-bool install(const Example &e, const Product &product, Differences &differences, bool traced) {
+bool install(const Place &where, const Example &e, const Product &product, Differences &differences, bool traced) {
   const std::wstring line = e.before + quoted(e.package(product.variant)) + e.after + product.switches +
                             (product.folder.empty() ? L"" : folder_switch(e, product.folder));
-  const Run run = run_line(line, differences, "the install", traced);
-  if (run.failure.empty() && run.exit_code != 0)
-    DIFFER(differences, "the install exited " + shown_exit(run));
+  const Run run = run_line(where, line, differences, "the install", traced);
+  if (run.failure.empty())
+    check_eq(differences, where, ExitCode{0}, ExitCode{run.exit_code}, "the install's exit code");
   const std::wstring exe = folder_of(product) + L"\\vdtunreg.exe";
   if (!exists(exe))
-    DIFFER(differences, "no " + narrow(exe) + " after the install " + name_of(product.scope));
+    differ(differences, where, "no " + narrow(exe) + " after the install " + for_whom(product.scope));
   const auto entries = entries_of(e, product);
   if (entries.size() != 1) {
-    DIFFER(differences, std::to_string(entries.size()) + " uninstall entries of the product installed " +
-                          name_of(product.scope) + ", not one");
+    check_eq(differences, where, std::size_t{1}, entries.size(),
+             std::string("uninstall entries of the product installed ") + for_whom(product.scope));
   } else if (entries[0].value("WindowsInstaller") == "0x1") {
     // Windows Installer writes a per-user product's entry in the machine's
     // hive when an administrator installs it (and Wine does for anyone),
@@ -156,71 +156,66 @@ bool install(const Example &e, const Product &product, Differences &differences,
     // Windows Installer's own registration tells the scope.
     auto contexts = contexts_of(entries[0].key);
     const MSIINSTALLCONTEXT expected =
-        product.scope == Scope::machine ? MSIINSTALLCONTEXT_MACHINE : MSIINSTALLCONTEXT_USERUNMANAGED;
+        product.scope == Half::machine ? MSIINSTALLCONTEXT_MACHINE : MSIINSTALLCONTEXT_USERUNMANAGED;
     // Wine answers for the managed context what it has of the unmanaged;
     // past that mark, the rest is checked as on Windows.
     const bool wine_answers_managed = machine.on_wine && expected == MSIINSTALLCONTEXT_USERUNMANAGED;
     const auto managed = std::find(contexts.begin(), contexts.end(), MSIINSTALLCONTEXT_USERMANAGED);
-    CHECK_WINE_DIFFERS(differences, wine_answers_managed,
+    check_wine_differs(differences, where, wine_answers_managed,
                        managed == contexts.end() || expected != MSIINSTALLCONTEXT_USERUNMANAGED,
                        "Windows Installer answers that the product " + narrow(entries[0].key) +
                            " is in the managed context too");
     if (wine_answers_managed && managed != contexts.end())
       contexts.erase(managed);
-    if (contexts.size() != 1 || contexts[0] != expected) {
-      std::string found;
-      for (const auto context : contexts)
-        found += std::string(found.empty() ? "" : " and ") + name_of(context);
-      DIFFER(differences, "Windows Installer has the product " + narrow(entries[0].key) + " installed " +
-                            (found.empty() ? "in no context" : found) + ", not " + name_of(expected));
-    }
+    std::string found;
+    for (const auto context : contexts)
+      found += std::string(found.empty() ? "" : " and ") + name_of(context);
+    check_eq(differences, where, std::string(name_of(expected)), found.empty() ? "in no context" : found,
+             "how Windows Installer has the product " + narrow(entries[0].key) + " installed");
   } else if (entries[0].scope != product.scope) {
-    DIFFER(differences, "the uninstall entry " + narrow(entries[0].key) + " is " + name_of(entries[0].scope) +
-                          ", not " + name_of(product.scope));
+    check_eq(differences, where, std::string(for_whom(product.scope)), std::string(for_whom(entries[0].scope)),
+             "whom the uninstall entry " + narrow(entries[0].key) + " is for");
   } else {
     // Quoted: unquoted, Windows would try C:\Program.exe first.
     const std::string start = "\"" + narrow(folder_of(product)) + "\\";
     for (const char *name : {"UninstallString", "QuietUninstallString"})
       if (entries[0].value(name).rfind(start, 0) != 0)
-        DIFFER(differences, std::string("the entry's ") + name + " does not start with the quoted folder " +
+        differ(differences, where, std::string("the entry's ") + name + " does not start with the quoted folder " +
                               start + ": [" + entries[0].value(name) + "]");
   }
   return differences.empty();
 }
 
-Run remove_product(const Example &e, Differences &differences, bool traced, const Product &product) {
+Run remove_product(const Place &where, const Example &e, Differences &differences, bool traced, const Product &product) {
   const auto entries = entries_of(e, product);
   if (entries.size() != 1) {
-    DIFFER(differences, std::to_string(entries.size()) + " uninstall entries of the product installed " +
-                          name_of(product.scope) + " to remove it by, not one");
+    check_eq(differences, where, std::size_t{1}, entries.size(),
+             std::string("uninstall entries of the product installed ") + for_whom(product.scope) + " to remove it by");
     return {};
   }
-  return run_line(uninstall_line(entries[0]) + e.uninstall_more, differences, "the removal", traced);
+  return run_line(where, uninstall_line(entries[0]) + e.uninstall_more, differences, "the removal", traced);
 }
 
 void expect_removed(const Place &where, const Example &e, const Run &removal, Differences &differences, const Product &product) {
-  if (removal.exit_code != 0)
-    differ(differences, where, "the removal exited " + shown_exit(removal) + ", not 0");
+  check_eq(differences, where, ExitCode{0}, ExitCode{removal.exit_code}, "the removal's exit code");
   // The uninstaller's copy of itself, which does the removal.
   for (const auto &[program, code] : removal.failed_below)
     if (uninstallers_copy(program))
-      differ(differences, where, "in the removal, " + program + " exited " + shown_exit_code(code) + ", not 0");
+      check_eq(differences, where, ExitCode{0}, ExitCode{code}, "in the removal, the exit code of " + program);
   for (const auto &unread : removal.unread_below)
     if (uninstallers_copy(unread))
       note("in the removal, the exit code of " + unread + " could not be read");
   if (exists(folder_of(product)))
     differ(differences, where, narrow(folder_of(product)) + " is still there after the removal");
   for (const auto &entry : entries_of(e, product))
-    differ(differences, where, "the uninstall entry " + narrow(entry.key) + " " + name_of(entry.scope) +
+    differ(differences, where, "the uninstall entry " + narrow(entry.key) + " " + for_whom(entry.scope) +
                           " is still there after the removal");
 }
 
 void expect_keys(const Place &where, const std::vector<std::string> &expected, Differences &differences, const std::string &when,
                  Half half) {
-  if (const std::string found =
-          keys_differ(expected, registry::keys_left(half), "keys in " + std::string(registry::name_of(half)) + " " + when);
-      !found.empty())
-    differ(differences, where, found);
+  check_keys(differences, where, expected, registry::keys_left(half),
+             "keys in " + std::string(registry::name_of(half)) + " " + when);
 }
 
 void expect_keys_as_in(const Place &where, const std::string &per_user_case, Differences &differences, const std::string &when) {
@@ -233,16 +228,19 @@ void expect_keys_as_in(const Place &where, const std::string &per_user_case, Dif
 // copy where it merges, and the machine's stays, for the product still
 // installed for everyone; under Wine, the machine's.  The removal for all
 // users then takes what is left of the machine's.
-void remove_both_installs(const Example &e, const Product &for_all_users, const Product &for_the_user,
+void remove_both_installs(const Place &where, const Example &e, const Product &for_all_users, const Product &for_the_user,
                           Differences &differences) {
-  expect_removed(HERE, e, remove_product(e, differences, false, for_the_user), differences, for_the_user);
-  expect_keys_as_in(HERE, "both_halves_full", differences, "after the per-user removal");
-  if (entries_of(e, for_all_users).size() != 1)
-    DIFFER(differences, "the per-user removal took the product for all users");
-
-  expect_removed(HERE, e, remove_product(e, differences, false, for_all_users), differences, for_all_users);
-  expect_keys(HERE, {}, differences, "after both removals");
-  expect_keys(HERE, machine.merges ? std::vector<std::string>{} : Registration, differences, "after both removals",
+  {
+    const Context step("the per-user removal");
+    expect_removed(where, e, remove_product(where, e, differences, false, for_the_user), differences, for_the_user);
+    expect_keys_as_in(where, "both_halves_full", differences, "after the per-user removal");
+    if (entries_of(e, for_all_users).size() != 1)
+      differ(differences, where, "the per-user removal took the product for all users");
+  }
+  const Context step("the removal for all users");
+  expect_removed(where, e, remove_product(where, e, differences, false, for_all_users), differences, for_all_users);
+  expect_keys(where, {}, differences, "after both removals");
+  expect_keys(where, machine.merges ? std::vector<std::string>{} : Registration, differences, "after both removals",
               Half::user);
 }
 

@@ -7,7 +7,7 @@
 // in a file of their own beside this one (nsis.cpp, msi.cpp, inno.cpp), and
 // so are the cases that two or more of them share beyond these: the
 // post-checks (post_check.cpp), NSIS's and Inno Setup's own removal
-// (own_removal.cpp), and the comparison of the Windows Installer packages
+// (removal_by_flags.cpp), and the comparison of the Windows Installer packages
 // (msi_tables.cpp); what the cases ask of Windows Installer itself is in
 // windows_installer.cpp.
 #ifndef VDTUNREG_INSTALLER_H
@@ -52,12 +52,13 @@ struct Machine {
 };
 extern Machine machine;
 
-// For all users of the machine, or for the current user only: where the
-// product is installed, where its uninstall entry and its registration go.
-enum class Scope { machine, user };
-const char *name_of(Scope scope);
-std::wstring install_folder(Scope scope);
-std::wstring installed_exe(Scope scope = Scope::machine);
+// A product is installed for all users of the machine, or for the current
+// user only: the half of the class root its registration goes to, and
+// where the product and its uninstall entry go.  "for all users" or "for
+// the current user".
+const char *for_whom(Half scope);
+std::wstring install_folder(Half scope);
+std::wstring installed_exe(Half scope = Half::machine);
 
 // The path of one of the kit's files, by the name the build gives it.
 const std::wstring &kit_file(const std::wstring &name);
@@ -77,15 +78,16 @@ std::string read_text(const std::wstring &path);
 std::vector<std::string> lines_of(const std::string &text);
 std::string shown_exit(const Run &run);
 // A command line run to the end; its failure to start or to end is a
-// difference.  An msiexec line is run as msiexec() runs it.
-Run run_line(const std::wstring &line, Differences &differences, const std::string &what, bool traced = false);
+// difference at WHERE, the case's step, as for every helper below that
+// takes one.  An msiexec line is run as msiexec() runs it.
+Run run_line(const conformance::Place &where, const std::wstring &line, Differences &differences, const std::string &what, bool traced = false);
 
 // An uninstall entry named as the product, in either registry view of the
 // machine's, or the user's: its key's name, where it is, and its values,
 // as name=data.
 struct Entry {
   std::wstring key;
-  Scope scope;
+  Half scope;
   REGSAM view;
   std::map<std::string, std::string> values;
   std::string value(const std::string &name) const {
@@ -94,7 +96,7 @@ struct Entry {
   }
 };
 std::vector<Entry> uninstall_entries();
-std::vector<Entry> uninstall_entries(Scope scope);
+std::vector<Entry> uninstall_entries(Half scope);
 // The command line that Windows runs to remove the product of an entry: a
 // Windows Installer product by its product code, the entry's name; any
 // other by its quiet command line, or else its usual one, as winget does.
@@ -137,7 +139,7 @@ const Example *example_of(const Entry &entry);
 // user's choosing.
 struct Product {
   std::wstring variant = kit_names::Vdtunreg;
-  Scope scope = Scope::machine;
+  Half scope = Half::machine;
   std::wstring switches;
   std::wstring folder;  // "" for the scope's default
 };
@@ -153,10 +155,10 @@ std::vector<Entry> entries_of(const Example &e, const Product &product);
 // default folder, and one uninstall entry, of that scope, whose command
 // lines quote the path.  Returns false, with the differences, when it is
 // not.
-bool install(const Example &e, const Product &product, Differences &differences, bool traced = false);
+bool install(const conformance::Place &where, const Example &e, const Product &product, Differences &differences, bool traced = false);
 // Removes a product as winget does, from its entry; returns the
 // uninstaller's run.
-Run remove_product(const Example &e, Differences &differences, bool traced = false, const Product &product = {});
+Run remove_product(const conformance::Place &where, const Example &e, Differences &differences, bool traced = false, const Product &product = {});
 // The product is gone: its folder and its uninstall entry.  This and the
 // checks of the keys below put each difference at WHERE, the case's check.
 void expect_removed(const conformance::Place &where, const Example &e, const Run &removal, Differences &differences, const Product &product = {});
@@ -170,7 +172,7 @@ void expect_keys_as_in(const conformance::Place &where, const std::string &per_u
 // Removes a product installed both for the current user and for all
 // users: the per-user one first, then the other, with both halves checked
 // after each.  Both halves hold the registration before.
-void remove_both_installs(const Example &e, const Product &for_all_users, const Product &for_the_user,
+void remove_both_installs(const conformance::Place &where, const Example &e, const Product &for_all_users, const Product &for_the_user,
                           Differences &differences);
 
 // Installs OLDER to a folder of the user's choosing, its registration as
@@ -199,7 +201,7 @@ void expect_post_check_logged(const conformance::Place &where, const Example &e,
                               Differences &differences);
 
 // NSIS's and Inno Setup's own removal of what they wrote, with no
-// vdtunreg.exe run (own_removal.cpp), for a group's list of cases.
+// vdtunreg.exe run (removal_by_flags.cpp), for a group's list of cases.
 std::vector<Test> own_removal_tests(Kind kind);
 
 // The cases: the three examples' shared ones, and each one's own.
@@ -237,7 +239,7 @@ void end_what_runs_from_install_folders(const std::string &what);
 // Ctrl+C stops, is ended with all it started; then every process whose
 // program lies in an install folder, as the service's actions run outside
 // the job, and the next waits until the service lets go.
-Run msiexec(const std::wstring &arguments, Differences &differences, const std::string &what, bool traced = false);
+Run msiexec(const conformance::Place &where, const std::wstring &arguments, Differences &differences, const std::string &what, bool traced = false);
 // A Windows Installer package, open to read with Windows Installer's own
 // database functions; no handle where it cannot be opened.
 struct Database {
@@ -267,7 +269,7 @@ struct Registered {
 };
 std::vector<Registered> registered_products();
 
-// The run as the machine records it (earlier_run.cpp).
+// The run as the machine records it (run_record.cpp).
 //
 // Where a run that was killed left its record: says so, names what is
 // there, and removes it; what it could not remove, or "".

@@ -22,7 +22,7 @@
 // The steps that the cases share are in installer.cpp, and what they ask of
 // Windows Installer itself in windows_installer.cpp; each installer's own
 // cases in nsis.cpp, msi.cpp and inno.cpp; the examples' post-checks in
-// post_check.cpp; NSIS's and Inno Setup's own removal in own_removal.cpp;
+// post_check.cpp; NSIS's and Inno Setup's own removal in removal_by_flags.cpp;
 // the comparison of the Windows Installer packages given with the kit's
 // own in msi_tables.cpp; the groups of cases in groups.h.
 #include "groups.h"

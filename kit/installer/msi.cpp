@@ -13,14 +13,14 @@ using namespace conformance;
 
 namespace {
 
-const Product PerUser{kit_names::PerUser, Scope::user, L"", L""};
+const Product PerUser{kit_names::PerUser, Half::user, L"", L""};
 
 // A repair and a modify leave the product installed: vdtunreg.exe must not
 // run, and the registration stays.
 Differences msi_repair_and_modify() {
   const Example &e = example(Kind::msi);
   Differences differences;
-  if (!install(e, {}, differences))
+  if (!install(HERE, e, {}, differences))
     return differences;
   registry::add_keys(Registration);
   const struct {
@@ -31,10 +31,10 @@ Differences msi_repair_and_modify() {
       {"modify", L" ADDLOCAL=ALL /qn"},
   };
   for (const auto &change : changes) {
-    const Run run = run_line(L"msiexec.exe /i " + quoted(e.package(kit_names::Vdtunreg)) + change.properties, differences,
+    const Context row(change.name);
+    const Run run = run_line(HERE, L"msiexec.exe /i " + quoted(e.package(kit_names::Vdtunreg)) + change.properties, differences,
                              change.name);
-    if (run.exit_code != 0)
-      DIFFER(differences, std::string(change.name) + " exited " + shown_exit(run));
+    CHECK_EQ(differences, ExitCode{0}, ExitCode{run.exit_code}, "the exit code");
     if (!exists(installed_exe()))
       DIFFER(differences, std::string("no ") + narrow(installed_exe()) + " after the " + change.name);
     expect_keys(HERE, Registration, differences, std::string("after the ") + change.name);
@@ -50,15 +50,15 @@ Differences msi_major_upgrade(bool registration_checked) {
     throw NotRun{"Wine leaves UPGRADINGPRODUCTCODE unset; the package's tables show what Windows does"};
   const Example &e = example(Kind::msi);
   Differences differences;
-  if (!install(e, {}, differences))
+  if (!install(HERE, e, {}, differences))
     return differences;
   registry::add_keys(Registration);
-  const Run run = run_line(L"msiexec.exe /i " + quoted(e.package(kit_names::Upgrade)) + L" /qn", differences, "the upgrade");
-  if (run.exit_code != 0)
-    DIFFER(differences, "the upgrade exited " + shown_exit(run));
+  const Run run = run_line(HERE, L"msiexec.exe /i " + quoted(e.package(kit_names::Upgrade)) + L" /qn", differences, "the upgrade");
+  CHECK_EQ(differences, ExitCode{0}, ExitCode{run.exit_code}, "the upgrade's exit code");
   const auto entries = uninstall_entries();
-  if (entries.size() != 1 || entries[0].value("DisplayVersion") != "1.1.0")
-    DIFFER(differences, std::to_string(entries.size()) + " products are left, not the one of version 1.1.0");
+  CHECK_EQ(differences, std::size_t{1}, entries.size(), "products left");
+  if (entries.size() == 1)
+    CHECK_EQ(differences, std::string("1.1.0"), entries[0].value("DisplayVersion"), "the version left");
   if (!exists(installed_exe()))
     DIFFER(differences, "no " + narrow(installed_exe()) + " after the upgrade");
   if (registration_checked)
@@ -72,12 +72,12 @@ Differences msi_major_upgrade(bool registration_checked) {
 // first; no run where the install failed.
 std::optional<Run> removed_over_both_halves(const Product &product, Differences &differences) {
   const Example &e = example(Kind::msi);
-  if (!install(e, product, differences))
+  if (!install(HERE, e, product, differences))
     return std::nullopt;
   registry::add_keys(Registration);
   registry::add_keys(Registration, Half::user);
   DeleteFileW(post_check_log().c_str());
-  return remove_product(e, differences, false, product);
+  return remove_product(HERE, e, differences, false, product);
 }
 
 // A program in vdtunreg.exe's place that exits 1 does not stop the
@@ -86,7 +86,7 @@ std::optional<Run> removed_over_both_halves(const Product &product, Differences 
 // logs what is left.
 Differences msi_nonzero_exit_ignored() {
   const Example &e = example(Kind::msi);
-  const Product exit_1{kit_names::Exit1, Scope::machine, L"", L""};
+  const Product exit_1{kit_names::Exit1, Half::machine, L"", L""};
   Differences differences;
   if (const auto removal = removed_over_both_halves(exit_1, differences)) {
     expect_removed(HERE, e, *removal, differences, exit_1);
@@ -104,7 +104,7 @@ Differences msi_nonzero_exit_ignored() {
 // post-check logs what is left, and passes the failed status on.
 Differences msi_failed_removal() {
   const Example &e = example(Kind::msi);
-  const Product failing{kit_names::Failing, Scope::machine, L"", L""};
+  const Product failing{kit_names::FailsLater, Half::machine, L"", L""};
   Differences differences;
   const auto removal = removed_over_both_halves(failing, differences);
   if (!removal)
@@ -156,11 +156,11 @@ Differences msi_per_user(const Product &product) {
 }
 
 Differences msi_per_user_default_folder() { return msi_per_user(PerUser); }
-Differences msi_per_user_custom_folder() { return msi_per_user({PerUser.variant, Scope::user, L"", CustomFolder}); }
+Differences msi_per_user_custom_folder() { return msi_per_user({PerUser.variant, Half::user, L"", CustomFolder}); }
 
 // The per-user package's upgrade keeps the user's folder too.
 Differences msi_per_user_upgrade_keeps_custom_folder() {
-  return upgrade_keeps_custom_folder(example(Kind::msi), {PerUser.variant, Scope::user, L"", CustomFolder},
+  return upgrade_keeps_custom_folder(example(Kind::msi), {PerUser.variant, Half::user, L"", CustomFolder},
                                      PerUser.variant + L"-1.1.0");
 }
 
@@ -170,11 +170,11 @@ Differences msi_per_user_upgrade_keeps_custom_folder() {
 Differences msi_both_installs() {
   const Example &e = example(Kind::msi);
   Differences differences;
-  if (!install(e, {}, differences) || !install(e, PerUser, differences))
+  if (!install(HERE, e, {}, differences) || !install(HERE, e, PerUser, differences))
     return differences;
   registry::add_keys(Registration);
   registry::add_keys(Registration, Half::user);
-  remove_both_installs(e, {}, PerUser, differences);
+  remove_both_installs(HERE, e, {}, PerUser, differences);
   return differences;
 }
 

@@ -187,6 +187,7 @@ Differences wix_build_matches_the_kits() {
     if (lstrcmpiW(kits.c_str(), given.c_str()) == 0)
       continue;
     ++compared;
+    const Context package(narrow(name));
     const Database wixl(kits), wix(given);
     if (!wixl.handle || !wix.handle) {
       DIFFER(differences, "cannot open " + narrow(wixl.handle ? given : kits) + " (MsiOpenDatabaseW): error " +
@@ -198,9 +199,9 @@ Differences wix_build_matches_the_kits() {
     std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(), std::back_inserter(missing));
     std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(), std::back_inserter(extra));
     for (const auto &line : missing)
-      DIFFER(differences, narrow(name) + ": the kit's has, " + narrow(given) + " has not: " + line);
+      DIFFER(differences, "the kit's has, " + narrow(given) + " has not: " + line);
     for (const auto &line : extra)
-      DIFFER(differences, narrow(name) + ": " + narrow(given) + " has, the kit's has not: " + line);
+      DIFFER(differences, narrow(given) + " has, the kit's has not: " + line);
   }
   if (compared == 0)
     throw NotRun{"no Windows Installer package given on the command line in place of the kit's own to compare with"};

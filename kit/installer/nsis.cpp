@@ -15,29 +15,30 @@ namespace {
 Differences nsis_uninstall_entry() {
   const Example &e = example(Kind::nsis);
   Differences differences;
-  if (!install(e, {}, differences))
+  if (!install(HERE, e, {}, differences))
     return differences;
-  const std::string folder = narrow(install_folder(Scope::machine));
-  const std::map<std::string, std::string> expected = {
-      {"DisplayName", "Vardelmont"},
-      {"DisplayVersion", "1.0.0"},
-      {"InstallLocation", folder},
-      {"NoModify", "0x1"},
-      {"NoRepair", "0x1"},
-      {"Publisher", "Vardelmont"},
-      {"QuietUninstallString", "\"" + folder + "\\uninstall.exe\" /S"},
-      {"UninstallString", "\"" + folder + "\\uninstall.exe\""},
+  const std::string folder = narrow(install_folder(Half::machine));
+  // Each value as name=value, in the order of their names.
+  const std::vector<std::string> expected = {
+      "DisplayName=Vardelmont",
+      "DisplayVersion=1.0.0",
+      "InstallLocation=" + folder,
+      "NoModify=0x1",
+      "NoRepair=0x1",
+      "Publisher=Vardelmont",
+      "QuietUninstallString=\"" + folder + "\\uninstall.exe\" /S",
+      "UninstallString=\"" + folder + "\\uninstall.exe\"",
   };
   const auto entries = uninstall_entries();
-  if (entries.size() == 1 && entries[0].values != expected) {
-    std::string found;
+  if (entries.size() == 1) {
+    std::vector<std::string> found;
     for (const auto &[name, value] : entries[0].values)
-      found += " " + name + "=" + value;
-    DIFFER(differences, "the entry holds" + found);
+      found.push_back(name + "=" + value);
+    CHECK_EQ(differences, expected, found, "the entry's values");
   }
-  expect_removed(HERE, e, remove_product(e, differences), differences);
-  if (const std::string record = read_text(NsisRecordFile); record != "exit status 0, then 0\r\noutput [] []\r\n")
-    DIFFER(differences, "the uninstaller saw of vdtunreg.exe: " + shown_bytes(record));
+  expect_removed(HERE, e, remove_product(HERE, e, differences), differences);
+  CHECK_EQ(differences, std::string("exit status 0, then 0\r\noutput [] []\r\n"), read_text(NsisRecordFile),
+           "what the uninstaller saw of vdtunreg.exe");
   return differences;
 }
 
@@ -51,11 +52,11 @@ Differences nsis_tells_explorer() {
   machine.trace->text_since_last();
   const std::string notified = "Call shell32.SHChangeNotify(08000000,00000000,00000000,00000000)";
   Differences differences;
-  if (!install(e, {}, differences, true))
+  if (!install(HERE, e, {}, differences, true))
     return differences;
   if (machine.trace->text_since_last().find(notified) == std::string::npos)
     DIFFER(differences, "no SHChangeNotify(SHCNE_ASSOCCHANGED) on install");
-  expect_removed(HERE, e, remove_product(e, differences, true), differences);
+  expect_removed(HERE, e, remove_product(HERE, e, differences, true), differences);
   if (machine.trace->text_since_last().find(notified) == std::string::npos)
     DIFFER(differences, "no SHChangeNotify(SHCNE_ASSOCCHANGED) on removal");
   return differences;
@@ -77,7 +78,7 @@ Differences nsis_writes_the_machines_half() {
     registry::trace_only(L"advapi32.RegCreateKeyExW", L"");
     machine.trace->text_since_last();
   }
-  if (!install(e, {}, differences, machine.trace != nullptr))
+  if (!install(HERE, e, {}, differences, machine.trace != nullptr))
     return differences;
   if (machine.trace) {
     //   0024:Call advapi32.RegCreateKeyExW(80000002,00417900 L"Software\\Classes\\.vdt",...
@@ -99,9 +100,10 @@ Differences nsis_writes_the_machines_half() {
       if (name != removal::folded(removal::Ext) && name != removal::folded(removal::Class))
         continue;
       ++seen;
-      if (root != "80000002" || !under_classes)
-        DIFFER(differences, "the install made " + path + " under root " + root +
-                              ", not under HKEY_LOCAL_MACHINE (80000002) as Software\\Classes\\...");
+      const Context made("the install's key " + path);
+      CHECK_EQ(differences, std::string("80000002"), root, "its root (HKEY_LOCAL_MACHINE)");
+      if (!under_classes)
+        DIFFER(differences, "not under Software\\Classes");
     }
     if (!seen)
       DIFFER(differences, "the relay trace shows no RegCreateKeyExW of the registration");
@@ -115,7 +117,7 @@ Differences nsis_writes_the_machines_half() {
           ERROR_SUCCESS ||
       std::wstring(value) != L"set by the test")
     DIFFER(differences, "the install changed the user's own .vdt");
-  expect_removed(HERE, e, remove_product(e, differences), differences);
+  expect_removed(HERE, e, remove_product(HERE, e, differences), differences);
   expect_keys(HERE, {}, differences, "after the removal");
   expect_keys(HERE, machine.merges ? std::vector<std::string>{} : std::vector<std::string>{removal::Ext}, differences,
               "after the removal", Half::user);

@@ -82,20 +82,19 @@ void expect_post_check_logged(const Place &where, const Example &e, const Run &r
   if (e.kind == Kind::msi) {
     // As a deployment script runs it after msiexec; it passes the status
     // on.  whoami.exe names the account in lower case on Windows.
-    const Run check = run_line(L"cmd.exe /d /c \"" + quoted(kit_file(kit_names::PostCheck)) + L" " +
+    const Run check = run_line(where, L"cmd.exe /d /c \"" + quoted(kit_file(kit_names::PostCheck)) + L" " +
                                    std::to_wstring(removal.exit_code) + L"\"",
                                differences, "the post-check");
-    if (check.failure.empty() && check.exit_code != removal.exit_code)
-      differ(differences, where, "the post-check exited " + shown_exit(check) + ", not with the status it was given, " +
-                                     shown_exit(removal));
+    if (check.failure.empty())
+      check_eq(differences, where, ExitCode{removal.exit_code}, ExitCode{check.exit_code},
+               "the post-check's exit code, which is the status it was given");
     expected.insert(expected.begin() + 1, "run as " + removal::folded(own_account()));
   }
   auto lines = lines_of(read_text(post_check_log()));
   for (auto &line : lines)
     if (line.rfind("run as ", 0) == 0)
       line = removal::folded(line);
-  if (lines != expected)
-    differ(differences, where, "the post-check logged " + shown(lines) + "\n      not " + shown(expected));
+  check_eq(differences, where, expected, lines, "what the post-check logged");
 }
 
 // A removal that leaves some of the registration in each half: another
@@ -106,14 +105,14 @@ void expect_post_check_logged(const Place &where, const Example &e, const Run &r
 // else.
 Differences post_check_logged(const Example &e) {
   Differences differences;
-  if (!install(e, {}, differences))
+  if (!install(HERE, e, {}, differences))
     return differences;
   if (!e.writes_registration)
     registry::add_keys(Registration);  // as the product writes it
   registry::add_keys(PrintVerb);
   registry::add_keys({removal::Ext}, Half::user);
   DeleteFileW(post_check_log().c_str());
-  const Run removal = remove_product(e, differences);
+  const Run removal = remove_product(HERE, e, differences);
   expect_removed(HERE, e, removal, differences);
   expect_post_check_logged(HERE, e, removal, differences);
   return differences;

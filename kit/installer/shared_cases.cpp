@@ -29,12 +29,12 @@ const Scenario Scenarios[] = {
 // the removal finds vdtunreg.exe there, and the registration goes.
 Differences removes_it_from_a_custom_folder(const Example &e) {
   Differences differences;
-  const Product custom{kit_names::Vdtunreg, Scope::machine, L"", CustomFolder};
-  if (!install(e, custom, differences))
+  const Product custom{kit_names::Vdtunreg, Half::machine, L"", CustomFolder};
+  if (!install(HERE, e, custom, differences))
     return differences;
   if (!e.writes_registration)
     registry::add_keys(Registration);  // as the product writes it
-  expect_removed(HERE, e, remove_product(e, differences, false, custom), differences, custom);
+  expect_removed(HERE, e, remove_product(HERE, e, differences, false, custom), differences, custom);
   expect_keys(HERE, {}, differences, "after the removal");
   return differences;
 }
@@ -44,10 +44,10 @@ Differences removes_it_from_a_custom_folder(const Example &e) {
 // write it and as the product writes it for a Windows Installer package;
 // for the current user in both halves (the user's, the product's first
 // run's; the machine's, another install's for all users).
-void put_registration(const Example &e, Scope scope) {
-  if (scope == Scope::user)
+void put_registration(const Example &e, Half scope) {
+  if (scope == Half::user)
     registry::add_keys(Registration, Half::user);
-  if (scope == Scope::user || !e.writes_registration)
+  if (scope == Half::user || !e.writes_registration)
     registry::add_keys(Registration);
 }
 
@@ -55,12 +55,12 @@ void put_registration(const Example &e, Scope scope) {
 
 Differences upgrade_keeps_custom_folder(const Example &e, const Product &older, const std::wstring &newer) {
   Differences differences;
-  if (!install(e, older, differences))
+  if (!install(HERE, e, older, differences))
     return differences;
   put_registration(e, older.scope);
-  const Run run = run_line(e.before + quoted(e.package(newer)) + e.after + older.switches, differences, "the upgrade");
-  if (run.failure.empty() && run.exit_code != 0)
-    DIFFER(differences, "the upgrade exited " + shown_exit(run));
+  const Run run = run_line(HERE, e.before + quoted(e.package(newer)) + e.after + older.switches, differences, "the upgrade");
+  if (run.failure.empty())
+    CHECK_EQ(differences, ExitCode{0}, ExitCode{run.exit_code}, "the upgrade's exit code");
   const Product upgraded{newer, older.scope, older.switches, older.folder};
   const std::wstring exe = older.folder + L"\\vdtunreg.exe";
   if (!exists(exe))
@@ -68,8 +68,9 @@ Differences upgrade_keeps_custom_folder(const Example &e, const Product &older, 
   if (exists(install_folder(older.scope)))
     DIFFER(differences, "the upgrade made " + narrow(install_folder(older.scope)) + ", the default folder");
   const auto entries = entries_of(e, upgraded);
-  if (entries.size() != 1 || entries[0].value("DisplayVersion") != "1.1.0")
-    DIFFER(differences, std::to_string(entries.size()) + " uninstall entries of the upgrade, not one of version 1.1.0");
+  CHECK_EQ(differences, std::size_t{1}, entries.size(), "uninstall entries of the upgrade");
+  if (entries.size() == 1)
+    CHECK_EQ(differences, std::string("1.1.0"), entries[0].value("DisplayVersion"), "the upgrade's version");
   if (e.kind == Kind::msi && !entries_of(e, older).empty())
     DIFFER(differences, "the older version is still installed after the upgrade");
   if (e.kind == Kind::msi && machine.on_wine) {
@@ -79,11 +80,11 @@ Differences upgrade_keeps_custom_folder(const Example &e, const Product &older, 
     put_registration(e, older.scope);
   } else {
     expect_keys(HERE, Registration, differences, "after the upgrade");
-    if (older.scope == Scope::user)
+    if (older.scope == Half::user)
       expect_keys(HERE, Registration, differences, "after the upgrade", Half::user);
   }
-  expect_removed(HERE, e, remove_product(e, differences, false, upgraded), differences, upgraded);
-  if (older.scope == Scope::user)
+  expect_removed(HERE, e, remove_product(HERE, e, differences, false, upgraded), differences, upgraded);
+  if (older.scope == Half::user)
     expect_keys_as_in(HERE, "both_halves_full", differences, "after the removal");
   else
     expect_keys(HERE, {}, differences, "after the removal");
@@ -96,20 +97,21 @@ namespace {
 // the product removed silently: the removal completes, and leaves neither
 // its entry nor its folder.  Wine's Windows Installer goes on past an exe
 // action whose file is missing, checked or not: there the package's
-// tables show that its actions ignore their result (installer.msi-tables).
+// tables show that its actions ignore their result
+// (installer.MsiTables.Kit/<package>).
 Differences removes_the_product_without_vdtunreg(const Example &e) {
   Differences differences;
-  if (!install(e, {}, differences))
+  if (!install(HERE, e, {}, differences))
     return differences;
   if (!DeleteFileW(installed_exe().c_str()))
     return {placed(HERE, "cannot delete " + narrow(installed_exe()) + ": error " + std::to_string(GetLastError()))};
-  expect_removed(HERE, e, remove_product(e, differences), differences);
+  expect_removed(HERE, e, remove_product(HERE, e, differences), differences);
   return differences;
 }
 
 Differences removes_the_registration(const Example &e, const Scenario &s) {
   Differences differences;
-  if (!install(e, {}, differences))
+  if (!install(HERE, e, {}, differences))
     return differences;
   if (e.writes_registration)
     expect_keys(HERE, Registration, differences, "after the install");
@@ -118,7 +120,7 @@ Differences removes_the_registration(const Example &e, const Scenario &s) {
   registry::add_keys(s.added);
   if (s.removed_by_hand)
     registry::remove_all();
-  expect_removed(HERE, e, remove_product(e, differences), differences);
+  expect_removed(HERE, e, remove_product(HERE, e, differences), differences);
   expect_keys(HERE, s.left, differences, "after the removal");
   return differences;
 }
@@ -128,30 +130,27 @@ Differences removes_the_registration(const Example &e, const Scenario &s) {
 Differences recorded_starts(const Example &e, const Product &recorder, size_t starts) {
   Differences differences;
   if (!CopyFileW(kit_file(RecorderFile).c_str(), PlantedProgram.c_str(), TRUE))
-    return {placed(HERE, "cannot plant " + narrow(PlantedProgram) + ": error " + std::to_string(GetLastError()))};
-  if (!install(e, recorder, differences))
+    throw NotSetUp{"cannot plant " + narrow(PlantedProgram) + ": error " + std::to_string(GetLastError()), HERE};
+  if (!install(HERE, e, recorder, differences))
     return differences;
-  const Run removal = remove_product(e, differences, false, recorder);
-  if (removal.exit_code != 0)
-    DIFFER(differences, "the removal exited " + shown_exit(removal) + ", not 0");
+  const Run removal = remove_product(HERE, e, differences, false, recorder);
+  CHECK_EQ(differences, ExitCode{0}, ExitCode{removal.exit_code}, "the removal's exit code");
   // Four lines a start.
   const auto lines = lines_of(read_text(RecordFile));
   if (lines.size() != 4 * starts) {
-    DIFFER(differences, "the recorder wrote " + std::to_string(lines.size()) + " lines, not " +
-                          std::to_string(4 * starts) + ": " + shown(lines));
+    CHECK_EQ(differences, 4 * starts, lines.size(), "lines that the recorder wrote, " + shown(lines));
     return differences;
   }
   const std::string exe = narrow(folder_of(recorder) + L"\\vdtunreg.exe");
   const bool wine_shows_no_flags = e.hidden == Hidden::SeenExceptOn32BitWine && machine.on_wine && !machine.windows_64;
   const std::string finished = "finished, beside it:" + (e.beside.empty() ? "" : " " + e.beside);
   for (size_t at = 0; at < lines.size(); at += 4) {
-    if (lines[at] != "started " + exe)
-      DIFFER(differences, "[" + lines[at] + "], not [started " + exe + "]: C:\\Program.exe started in its place?");
+    const Context start("start " + std::to_string(at / 4 + 1) + " of " + std::to_string(starts));
+    CHECK_EQ(differences, "started " + exe, lines[at], "what started (C:\\Program.exe in its place?)");
     // Windows Installer may put a space after the quoted path.
     std::string line = lines[at + 1];
     line.erase(line.find_last_not_of(' ') + 1);
-    if (line != "command line \"" + exe + "\"")
-      DIFFER(differences, "[" + lines[at + 1] + "], not the quoted path alone");
+    CHECK_EQ(differences, "command line \"" + exe + "\"", line, "its command line, the quoted path alone");
     // STARTF_USESHOWWINDOW, with SW_HIDE.
     unsigned long flags = 0;
     unsigned show = 1;
@@ -160,8 +159,7 @@ Differences recorded_starts(const Example &e, const Product &recorder, size_t st
                          std::sscanf(lines[at + 2].c_str(), "startup flags 0x%lx show %u", &flags, &show) == 2 &&
                              (flags & STARTF_USESHOWWINDOW) && show == SW_HIDE,
                          "[" + lines[at + 2] + "]: not started hidden");
-    if (lines[at + 3] != finished)
-      DIFFER(differences, "[" + lines[at + 3] + "], not [" + finished + "]: the uninstaller did not wait for it");
+    CHECK_EQ(differences, finished, lines[at + 3], "how it ended (did the uninstaller wait for it?)");
   }
   return differences;
 }
@@ -171,10 +169,10 @@ std::vector<Test> shared_tests(const Example &e) {
   for (const Scenario &s : Scenarios)
     tests.push_back({e.group, s.name, [&e, &s] { return removes_the_registration(e, s); }});
   tests.push_back({e.group, "start_quoted_hidden_waited_for",
-                   [&e] { return recorded_starts(e, {kit_names::Recorder, Scope::machine, L"", L""}, e.starts); }});
+                   [&e] { return recorded_starts(e, {kit_names::Recorder, Half::machine, L"", L""}, e.starts); }});
   tests.push_back({e.group, "custom_folder", [&e] { return removes_it_from_a_custom_folder(e); }});
   tests.push_back({e.group, "upgrade_keeps_custom_folder", [&e] {
-                     return upgrade_keeps_custom_folder(e, {kit_names::Vdtunreg, Scope::machine, L"", CustomFolder},
+                     return upgrade_keeps_custom_folder(e, {kit_names::Vdtunreg, Half::machine, L"", CustomFolder},
                                                         kit_names::Upgrade);
                    }});
   tests.push_back({e.group, "vdtunreg_missing", [&e] { return removes_the_product_without_vdtunreg(e); }});

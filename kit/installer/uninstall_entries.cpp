@@ -13,7 +13,7 @@ namespace {
 
 const wchar_t Uninstall[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
-void read_entries(HKEY root, Scope scope, REGSAM view, std::vector<Entry> &entries) {
+void read_entries(HKEY root, Half scope, REGSAM view, std::vector<Entry> &entries) {
   HKEY all;
   if (RegOpenKeyExW(root, Uninstall, 0, KEY_READ | view, &all) != ERROR_SUCCESS)
     return;
@@ -58,7 +58,7 @@ std::wstring uninstall_line(const Entry &entry) {
 }
 
 bool remove_entry(const Entry &entry) {
-  const HKEY root = entry.scope == Scope::machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+  const HKEY root = entry.scope == Half::machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
   return registry::delete_tree(root, std::wstring(Uninstall) + L"\\" + entry.key, entry.view) == ERROR_SUCCESS;
 }
 
@@ -67,16 +67,16 @@ std::vector<Entry> uninstall_entries() {
   // 64-bit Windows keeps the machine's entries of 32-bit installers apart;
   // 32-bit Windows has the one view.  The user's entries have one view.
   if (machine.windows_64) {
-    read_entries(HKEY_LOCAL_MACHINE, Scope::machine, KEY_WOW64_64KEY, entries);
-    read_entries(HKEY_LOCAL_MACHINE, Scope::machine, KEY_WOW64_32KEY, entries);
+    read_entries(HKEY_LOCAL_MACHINE, Half::machine, KEY_WOW64_64KEY, entries);
+    read_entries(HKEY_LOCAL_MACHINE, Half::machine, KEY_WOW64_32KEY, entries);
   } else {
-    read_entries(HKEY_LOCAL_MACHINE, Scope::machine, 0, entries);
+    read_entries(HKEY_LOCAL_MACHINE, Half::machine, 0, entries);
   }
-  read_entries(HKEY_CURRENT_USER, Scope::user, 0, entries);
+  read_entries(HKEY_CURRENT_USER, Half::user, 0, entries);
   return entries;
 }
 
-std::vector<Entry> uninstall_entries(Scope scope) {
+std::vector<Entry> uninstall_entries(Half scope) {
   std::vector<Entry> of_scope;
   for (const auto &entry : uninstall_entries())
     if (entry.scope == scope)

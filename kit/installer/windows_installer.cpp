@@ -61,7 +61,7 @@ bool installer_busy() { return service_busy(); }
 // Whether a program lies in a folder that the cases install to, or is the
 // one planted at C:\Program.exe.
 bool in_install_folders(const std::wstring &image) {
-  for (const auto &folder : {install_folder(Scope::machine), install_folder(Scope::user), CustomFolder}) {
+  for (const auto &folder : {install_folder(Half::machine), install_folder(Half::user), CustomFolder}) {
     const std::wstring under = folder + L"\\";
     const int length = static_cast<int>(under.size());
     if (image.size() > under.size() &&
@@ -238,27 +238,27 @@ bool wait_until_installer_free(const std::string &before) {
   return true;
 }
 
-Run msiexec(const std::wstring &arguments, Differences &differences, const std::string &what, bool traced) {
+Run msiexec(const Place &where, const std::wstring &arguments, Differences &differences, const std::string &what, bool traced) {
   const std::wstring log = log_of_case(current_case());
   // Windows Installer's own switches first, where a trace of the start
   // shows them whole.
   const std::wstring line = L"msiexec.exe /norestart /L*v+ " + quoted(log) + L" " + arguments;
   // Made by the first run that writes a log.
   if (!CreateDirectoryW(logs.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-    DIFFER(differences, "cannot make the folder of the logs, " + narrow(logs) + ": error " +
+    differ(differences, where, "cannot make the folder of the logs, " + narrow(logs) + ": error " +
                           std::to_string(GetLastError()) + " (--logs names another)");
   const DWORD start = GetTickCount();
   for (;;) {
     wait_until_installer_free(what);
     Run run = run_to_the_end(line, InstallLimitMs, traced, system_program(L"msiexec.exe"));
     if (!run.failure.empty()) {
-      DIFFER(differences, what + ": " + narrow(line) + ": " + run.failure);
+      differ(differences, where, what + ": " + narrow(line) + ": " + run.failure);
       // The client is ended with its job; the service may go on with the
       // installation, waiting for what it started, and the next case must
       // not meet it.
       end_what_runs_from_install_folders(what);
       if (!wait_until_installer_free("the next step"))
-        DIFFER(differences, "Windows Installer was still busy " + seconds(BusyLimitMs) + " after " + what +
+        differ(differences, where, "Windows Installer was still busy " + seconds(BusyLimitMs) + " after " + what +
                               " was ended");
       return run;
     }

@@ -13,6 +13,6 @@ set(VDTUNREG_MSI_PACKAGES
   "${VDTUNREG_KIT_RECORDER}|recorder|1.0.0|vardelmont"
   "${VDTUNREG_KIT_EXIT_1}|exit-1|1.0.0|vardelmont"
   "${VDTUNREG_KIT_UPGRADE}|vdtunreg|1.1.0|vardelmont"
-  "${VDTUNREG_KIT_FAILING}|fails-later|1.0.0|vardelmont"
+  "${VDTUNREG_KIT_FAILS_LATER}|fails-later|1.0.0|vardelmont"
   "${VDTUNREG_KIT_PER_USER}|vdtunreg|1.0.0|vardelmont-peruser"
   "${VDTUNREG_KIT_PER_USER}-1.1.0|vdtunreg|1.1.0|vardelmont-peruser")

@@ -25,6 +25,7 @@
 #ifndef VDTUNREG_STANDIN_REGISTRY_STANDIN_H
 #define VDTUNREG_STANDIN_REGISTRY_STANDIN_H
 
+#include "half.h"
 #include "removal_cases.h"
 
 #include <string>
@@ -32,7 +33,8 @@
 
 namespace standin {
 
-enum class Half { machine, user };
+// The halves, as the table of cases names them.
+using removal::Half;
 
 // One RegDeleteKeyA call, as the table of cases writes one.
 using removal::Call;

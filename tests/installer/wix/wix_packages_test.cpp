@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string failing = VDTUNREG_KIT_FAILING;
-const std::string fails_later = VDTUNREG_KIT_FAILS_LATER;
+const std::string failing = VDTUNREG_KIT_FAILS_LATER;
+const std::string fails_later = failing + ".exe";
 const std::string fails_later_action = VDTUNREG_KIT_FAILS_LATER_ACTION;
 
 TEST(WixPackages, BuiltWithTheStandIn) {

@@ -85,7 +85,7 @@ std::vector<std::string> failures_of(const fs::path &source, const fs::path &inc
     else
       beside(xmlDocGetRootElement(included.get()), path);
   }
-  if (output.filename() == "msi-" VDTUNREG_KIT_FAILING ".msi")
+  if (output.filename() == "msi-" VDTUNREG_KIT_FAILS_LATER ".msi")
     for (const auto &piece : failing_pieces())
       if (xml::find(root, piece.path, wix4_schema).empty())
         failures.push_back(source.string() + " has no " + piece.shown);

@@ -16,14 +16,14 @@ namespace {
 
 Differences own_removal(const Example &e, const std::wstring &variant, bool foreign_verb,
                         const std::vector<std::string> &left) {
-  const Product own{variant, Scope::machine, L"", L""};
+  const Product own{variant, Half::machine, L"", L""};
   Differences differences;
-  if (!install(e, own, differences))
+  if (!install(HERE, e, own, differences))
     return differences;
   expect_keys(HERE, Registration, differences, "after the install");
   if (foreign_verb)
     registry::add_keys(PrintVerb);
-  expect_removed(HERE, e, remove_product(e, differences, false, own), differences, own);
+  expect_removed(HERE, e, remove_product(HERE, e, differences, false, own), differences, own);
   expect_keys(HERE, left, differences, "after the removal");
   return differences;
 }
