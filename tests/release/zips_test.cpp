@@ -19,13 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string joined(const std::vector<std::string> &failures) {
-  std::string text;
-  for (const auto &failure : failures)
-    text += "\n  " + failure;
-  return text;
-}
-
 // The first of the release's two unsigned builds: the build under test,
 // where its SOURCE says "signed no"; else the release's own first build,
 // as a signed build is no match for an unsigned copy.
@@ -83,7 +76,7 @@ zips::Expected kit_zip(const fs::path &built) {
 void expect_zip_passes(const zips::Expected &expected) {
   fs::path zip = first_build() / (expected.folder + ".zip");
   auto failures = zips::check_release_zip(zip.string(), zips::read_zip(zip), expected);
-  EXPECT_TRUE(failures.empty()) << joined(failures);
+  EXPECT_TRUE(failures.empty()) << checks::listed(failures);
 }
 
 TEST(ReleaseZips, Release) { expect_zip_passes(release_zip(first_build())); }
@@ -108,13 +101,13 @@ std::vector<zips::Entry> released(const std::string &name) {
 TEST(SignedZips, Release) {
   auto name = checks::setting("VDTUNREG_ZIP_NAME");
   auto failures = signed_failures(name, released(name));
-  EXPECT_TRUE(failures.empty()) << joined(failures);
+  EXPECT_TRUE(failures.empty()) << checks::listed(failures);
 }
 
 TEST(SignedZips, Conformance) {
   auto name = checks::setting("VDTUNREG_CONFORMANCE_ZIP_NAME");
   auto failures = signed_failures(name, released(name));
-  EXPECT_TRUE(failures.empty()) << joined(failures);
+  EXPECT_TRUE(failures.empty()) << checks::listed(failures);
 }
 
 // The signed comparison's own faults, each made of the real zips: the
@@ -124,9 +117,9 @@ TEST(SignedZips, Conformance) {
 TEST(SignedZips, FailsUnsignedPrograms) {
   auto name = checks::setting("VDTUNREG_ZIP_NAME");
   auto failures = signed_failures(name, zips::read_zip(first_build() / (name + ".zip")));
-  EXPECT_NE(joined(failures).find("vdtunreg.exe in " + name + ".zip does not verify against the test certificate"),
+  EXPECT_NE(checks::listed(failures).find("vdtunreg.exe in " + name + ".zip does not verify against the test certificate"),
             std::string::npos)
-      << joined(failures);
+      << checks::listed(failures);
 }
 
 TEST(SignedZips, FailsAChangedFile) {
@@ -285,7 +278,7 @@ TEST_P(ZipCheck, Fails) {
   fs::path zip = work / (Folder + ".zip");
   write_zip(zip, entries);
   auto good = zips::check_release_zip(zip.string(), zips::read_zip(zip), expected);
-  ASSERT_TRUE(good.empty()) << "the good zip fails:" << joined(good);
+  ASSERT_TRUE(good.empty()) << "the good zip fails:" << checks::listed(good);
 
   fault.change(entries);
   if (fault.sums_after)
@@ -294,7 +287,7 @@ TEST_P(ZipCheck, Fails) {
   auto failures = zips::check_release_zip(zip.string(), zips::read_zip(zip), expected);
   auto says = fault.says(zip.string(), work);
   EXPECT_TRUE(std::find(failures.begin(), failures.end(), says) != failures.end())
-      << "no failure says:\n  " << says << "\nthe failures:" << joined(failures);
+      << "no failure says:\n  " << says << "\nthe failures:" << checks::listed(failures);
 }
 
 // The release's notes, taken from CHANGELOG.md's section of this version
@@ -305,7 +298,7 @@ TEST(ReleaseNotes, TakenFromTheChangelog) {
       checks::setting("VDTUNREG_VERSION"),
       checks::read_file(fs::path(checks::setting("VDTUNREG_RELEASE_OUT")) / "release/notes.md"),
       checks::setting("VDTUNREG_SIGNER"));
-  EXPECT_TRUE(failures.empty()) << joined(failures);
+  EXPECT_TRUE(failures.empty()) << checks::listed(failures);
 }
 
 // ... and notes that are not so, against a changelog of two versions.
@@ -332,10 +325,10 @@ class ReleaseNotesCheck : public testing::TestWithParam<WrongNotes> {};
 TEST_P(ReleaseNotesCheck, Fails) {
   auto right = zips::check_notes(Changelog, "1.2.0", "The first line.\n\n- An item.\n\nSigned by Tester (serial 01)\n",
                                  "Tester");
-  ASSERT_TRUE(right.empty()) << "the right notes fail:" << joined(right);
+  ASSERT_TRUE(right.empty()) << "the right notes fail:" << checks::listed(right);
   auto failures = zips::check_notes(Changelog, "1.2.0", GetParam().notes, "Tester");
   EXPECT_TRUE(std::find(failures.begin(), failures.end(), GetParam().says) != failures.end())
-      << "no failure says:\n  " << GetParam().says << "\nthe failures:" << joined(failures);
+      << "no failure says:\n  " << GetParam().says << "\nthe failures:" << checks::listed(failures);
 }
 
 INSTANTIATE_TEST_SUITE_P(NotesFaults, ReleaseNotesCheck, testing::ValuesIn(Wrong),

@@ -44,6 +44,24 @@ std::vector<std::string> lines(const std::string &text) {
   return found;
 }
 
+std::vector<std::string> split(const std::string &text, char separator) {
+  std::vector<std::string> parts;
+  std::string::size_type start = 0;
+  for (auto at = text.find(separator); at != std::string::npos; at = text.find(separator, start)) {
+    parts.push_back(text.substr(start, at - start));
+    start = at + 1;
+  }
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+std::string listed(const std::vector<std::string> &failures) {
+  std::string text;
+  for (const auto &failure : failures)
+    text += "\n  " + failure;
+  return text;
+}
+
 Output run(const std::vector<std::string> &argv, const std::filesystem::path &folder) {
   std::string shown;
   for (const auto &word : argv)

@@ -18,6 +18,13 @@ void write_file(const std::filesystem::path &path, const std::string &text);
 // TEXT's lines, without their "\n" or "\r\n".
 std::vector<std::string> lines(const std::string &text);
 
+// TEXT's parts between each SEPARATOR: one more than the separators.
+std::vector<std::string> split(const std::string &text, char separator);
+
+// A check's FAILURES for a test's message, each on a line of its own,
+// indented.
+std::string listed(const std::vector<std::string> &failures);
+
 struct Output {
   int status;        // the exit status, or 128 + the signal that ended it
   std::string text;  // standard output and standard error, as they came

@@ -12,13 +12,6 @@
 
 namespace {
 
-std::string shown(const std::vector<std::string> &failures) {
-  std::string text;
-  for (const auto &failure : failures)
-    text += "\n  " + failure;
-  return text;
-}
-
 InnoFile script() {
   auto path = checks::setting("VDTUNREG_INNO_SCRIPT");
   return {path, checks::read_file(path)};
@@ -31,7 +24,7 @@ InnoFile include() {
 
 TEST(InnoScript, PerUserMode) {
   auto failures = inno_script_failures(script(), include());
-  EXPECT_TRUE(failures.empty()) << "the Inno Setup script:" << shown(failures);
+  EXPECT_TRUE(failures.empty()) << "the Inno Setup script:" << checks::listed(failures);
 }
 
 // The script, or the include it includes, with each FROM replaced by TO:
@@ -95,7 +88,7 @@ TEST_P(Mutant, Fails) {
   for (const auto &failure : failures)
     said = said || failure.find(fault.said) != std::string::npos;
   EXPECT_TRUE(said) << "the check did not fail " << fault.name << " saying [" << fault.said
-                    << "]; it said:" << shown(failures);
+                    << "]; it said:" << checks::listed(failures);
 }
 
 INSTANTIATE_TEST_SUITE_P(InnoScript, Mutant, testing::ValuesIn(faults),

@@ -52,6 +52,8 @@
 //    per-machine package has ALLUSERS 1, and both.
 #include "msi_checks.h"
 
+#include "checks.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -92,17 +94,6 @@ std::string joined(const std::vector<std::string> &parts, const std::string &sep
   for (std::size_t i = 0; i < parts.size(); ++i)
     text += (i ? separator : "") + parts[i];
   return text;
-}
-
-std::vector<std::string> split(const std::string &text, char separator) {
-  std::vector<std::string> parts;
-  std::string::size_type start = 0;
-  for (auto at = text.find(separator); at != std::string::npos; at = text.find(separator, start)) {
-    parts.push_back(text.substr(start, at - start));
-    start = at + 1;
-  }
-  parts.push_back(text.substr(start));
-  return parts;
 }
 
 const std::regex upper_guid("\\{[0-9A-F]+-[0-9A-F]+-[0-9A-F]+-[0-9A-F]+-[0-9A-F]+\\}");
@@ -345,7 +336,7 @@ private:
     if (found_in.empty())
       return;
     const std::string secure = property("SecureCustomProperties");
-    const auto secured = split(secure, ';');
+    const auto secured = checks::split(secure, ';');
     const std::string shown = joined(secured, ", ");
     const auto listed = [&](const std::string &name) {
       return std::find(secured.begin(), secured.end(), name) != secured.end();

@@ -65,12 +65,9 @@ void expect_failed(const fs::path &package, const std::vector<std::string> &fail
   for (const auto &failure : failures)
     if (failure.find(said) != std::string::npos)
       return;
-  std::string found;
-  for (const auto &failure : failures)
-    found += "\n  " + failure;
   ADD_FAILURE() << package.string() << ": the check "
                 << (failures.empty() ? "passed it, which must fail it saying [" + said + "]"
-                                     : "failed it without saying [" + said + "]:" + found);
+                                     : "failed it without saying [" + said + "]:" + checks::listed(failures));
 }
 
 // PACKAGE built with wixl from SOURCE and the includes in INCLUDES by the

@@ -24,6 +24,8 @@
 // it, and an Identifier and a Guid of their forms.
 #include "msi_checks.h"
 
+#include "checks.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -35,17 +37,6 @@
 namespace msi {
 
 namespace {
-
-std::vector<std::string> split(const std::string &text, char separator) {
-  std::vector<std::string> parts;
-  std::string::size_type start = 0;
-  for (auto at = text.find(separator); at != std::string::npos; at = text.find(separator, start)) {
-    parts.push_back(text.substr(start, at - start));
-    start = at + 1;
-  }
-  parts.push_back(text.substr(start));
-  return parts;
-}
 
 std::optional<long long> number(const std::string &text) {
   if (text.empty())
@@ -189,7 +180,7 @@ private:
                                                             "], not a string's");
     }
     if (!row.key_table.empty())
-      for (const auto &key : split(row.key_table, ';'))
+      for (const auto &key : checks::split(row.key_table, ';'))
         expect(tables.count(key), name + "'s " + row_of + " points into the table " + key +
                                       ", which the package does not have");
     expect(row.key_table.empty() == row.key_column.empty(),
@@ -224,8 +215,8 @@ private:
     const std::string name = row.table + "." + row.column;
     const Table &table = tables.at(row.table);
     const std::size_t at = table.at(row.column);
-    const auto key_tables = split(row.key_table, ';');
-    const auto allowed = split(row.set, ';');
+    const auto key_tables = checks::split(row.key_table, ';');
+    const auto allowed = checks::split(row.set, ';');
     std::string in_tables;
     for (std::size_t i = 0; i < key_tables.size(); ++i)
       in_tables += (i ? " or " : "") + key_tables[i];
@@ -273,7 +264,7 @@ private:
         if (parent.empty() || parent == key)
           continue;
       }
-      for (const auto &part : split(value, ':')) {
+      for (const auto &part : checks::split(value, ':')) {
         const std::string short_name = part.substr(0, part.find('|'));
         expect(is_short_name(short_name) || short_name == ".",
                table_name + " " + key + "'s " + column + " [" + value +

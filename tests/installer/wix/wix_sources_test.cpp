@@ -16,13 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string shown(const std::vector<std::string> &failures) {
-  std::string text;
-  for (const auto &failure : failures)
-    text += "\n  " + failure;
-  return text;
-}
-
 const char *const examples[] = {"vardelmont", "vardelmont-peruser"};
 
 std::string test_name(std::string name) {
@@ -37,7 +30,7 @@ class Example : public testing::TestWithParam<const char *> {};
 TEST_P(Example, Agrees) {
   auto failures = wix_source_failures(checks::setting("VDTUNREG_WIX_EXAMPLES"), checks::setting("VDTUNREG_INCLUDES"),
                                       GetParam());
-  EXPECT_TRUE(failures.empty()) << "the WiX sources of " << GetParam() << ":" << shown(failures);
+  EXPECT_TRUE(failures.empty()) << "the WiX sources of " << GetParam() << ":" << checks::listed(failures);
 }
 
 INSTANTIATE_TEST_SUITE_P(WixSources, Example, testing::ValuesIn(examples),
@@ -135,7 +128,7 @@ TEST_P(Mutant, Fails) {
     said = said || (failure.find(mutant.said) != std::string::npos &&
                     (!mutant.names_line || failure.find(place) != std::string::npos));
   EXPECT_TRUE(said) << "the check did not fail " << mutant.name << " saying [" << mutant.said << "]"
-                    << (mutant.names_line ? " at " + place : "") << "; it said:" << shown(failures);
+                    << (mutant.names_line ? " at " + place : "") << "; it said:" << checks::listed(failures);
 }
 
 INSTANTIATE_TEST_SUITE_P(WixSources, Mutant, testing::ValuesIn(faults),
