@@ -1,9 +1,8 @@
 #include "starts.h"
 
-#include <checks.h>
+#include "checks.h"
 
 #include <algorithm>
-#include <regex>
 #include <stdexcept>
 
 namespace starts {
@@ -114,30 +113,30 @@ Checked check(const std::vector<process_trace::Start> &starts, const std::string
   // Wine's own removal of the older version in an upgrade
   // (RemoveExistingProducts), from its Windows Installer service, whose
   // trace goes to the same file; Windows does that inside the service.
-  static const std::regex wine_removal(R"(msiexec /qn /i \{[0-9a-f-]+\} remove=all)");
-  static const std::regex system32(R"([a-z]:\\windows\\system32\\[^\\]+)");
-  static const std::regex windows_own("(msiexec|cmd|reg|sort)(\\.exe)?");
-  static const std::regex msiexec(R"(msiexec(\.exe)?)");
-  static const std::regex inno(R"((inno-[a-z0-9-]+-setup|unins000)\.exe)");
-  static const std::regex nsis(R"((nsis-[a-z0-9-]+-setup|uninstall)\.exe)");
+  static const checks::Pattern wine_removal(R"(msiexec /qn /i \{[0-9a-f-]+\} remove=all)");
+  static const checks::Pattern system32(R"([a-z]:\\windows\\system32\\[^\\]+)");
+  static const checks::Pattern windows_own("(msiexec|cmd|reg|sort)(\\.exe)?");
+  static const checks::Pattern msiexec(R"(msiexec(\.exe)?)");
+  static const checks::Pattern inno(R"((inno-[a-z0-9-]+-setup|unins000)\.exe)");
+  static const checks::Pattern nsis(R"((nsis-[a-z0-9-]+-setup|uninstall)\.exe)");
   for (const auto &start : starts) {
     const std::string line = start.command_line.value_or("(null)");
     const std::string shown = line + (start.cut_short ? "... (the trace shows no more of it)" : "");
     const std::string where = file + ":" + std::to_string(start.line) + ": ";
     auto fail = [&](const std::string &what) { checked.failures.push_back(where + what + ": " + shown); };
-    if (!start.application && std::regex_match(lower(line), wine_removal))
+    if (!start.application && wine_removal.matches(lower(line)))
       continue;
     const std::string path = program(start);
     const auto slash = path.find_last_of("\\/");
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (std::regex_match(name, windows_own) && !std::regex_match(path, system32))
+    if (windows_own.matches(name) && !system32.matches(path))
       fail("not started by its System32 path (application " +
            (start.application ? "\"" + *start.application + "\"" : std::string("(null)")) + ")");
     std::vector<std::string> words = arguments(line);
     for (auto &word : words)
       word = lower(word);
     std::string its_group;
-    if (std::regex_match(name, msiexec)) {
+    if (msiexec.matches(name)) {
       if (!has(words, "/i") && !has(words, "/x")) {
         if (start.cut_short)
           fail("msiexec, whose install or removal the trace cuts off: it shows no /i or /x");
@@ -146,11 +145,11 @@ Checked check(const std::vector<process_trace::Start> &starts, const std::string
       its_group = "msi";
       if (!has(words, "/norestart") || !has_verbose_log(words))
         fail("msiexec without /norestart and a verbose log");
-    } else if (std::regex_match(name, inno)) {
+    } else if (inno.matches(name)) {
       its_group = "inno";
       if (!has(words, "/suppressmsgboxes") || !has(words, "/norestart"))
         fail("Inno Setup without /SUPPRESSMSGBOXES and /NORESTART");
-    } else if (std::regex_match(name, nsis)) {
+    } else if (nsis.matches(name)) {
       its_group = "nsis";
     } else {
       continue;

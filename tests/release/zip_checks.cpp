@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <openssl/evp.h>
-#include <regex>
 #include <set>
 #include <stdexcept>
 
@@ -97,13 +96,13 @@ void check_sums(const std::string &label, const std::map<std::string, const Entr
     failures.push_back(label + " holds no SHA256SUMS");
     return;
   }
-  static const std::regex line_form("([0-9a-f]{64})  (.+)");
+  static const checks::Pattern line_form("([0-9a-f]{64})  (.+)");
   std::set<std::string> named;
   int number = 0;
   for (const auto &line : checks::lines(sums->second->bytes)) {
     ++number;
-    std::smatch match;
-    if (!std::regex_match(line, match, line_form)) {
+    std::vector<std::string> match;
+    if (!line_form.matches(line, &match)) {
       failures.push_back("line " + std::to_string(number) + " of the SHA256SUMS of " + label +
                          " is not \"<sum>  <file>\": [" + line + "]");
       continue;
@@ -117,7 +116,7 @@ void check_sums(const std::string &label, const std::map<std::string, const Entr
     }
     std::string sum = sha256(file->second->bytes);
     if (sum != match[1])
-      failures.push_back("the SHA256SUMS of " + label + " says " + match[1].str() + " for " + name +
+      failures.push_back("the SHA256SUMS of " + label + " says " + match[1] + " for " + name +
                          ", whose sum is " + sum);
   }
   for (const auto &[name, entry] : files)
@@ -172,11 +171,11 @@ std::vector<std::string> check_release_zip(const std::string &label, const std::
       failures.push_back(label + " holds " + expected.folder + "/" + name + ", which is none of its files");
 
   auto source = files.find("SOURCE");
-  static const std::regex source_form("version [0-9]+\\.[0-9]+\\.[0-9]+\n"
+  static const checks::Pattern source_form("version [0-9]+\\.[0-9]+\\.[0-9]+\n"
                                       "commit ([0-9a-f]+(\\+changes)?|unknown)\n"
                                       "repository [^\n]+\n"
                                       "signed (no|by [^\n]+)\n");
-  if (source != files.end() && !std::regex_match(source->second->bytes, source_form))
+  if (source != files.end() && !source_form.matches(source->second->bytes))
     failures.push_back("the SOURCE in " + label + " names no version, commit, repository and signer: [" +
                        source->second->bytes + "]");
   check_sums(label, files, failures);

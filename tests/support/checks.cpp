@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -60,6 +61,42 @@ std::string listed(const std::vector<std::string> &failures) {
   for (const auto &failure : failures)
     text += "\n  " + failure;
   return text;
+}
+
+struct Pattern::Compiled {
+  std::regex expression;
+};
+
+Pattern::Pattern(const std::string &expression) : compiled_(new Compiled{std::regex(expression)}) {}
+
+Pattern::~Pattern() = default;
+
+namespace {
+
+void take_groups(const std::smatch &match, std::vector<std::string> *groups) {
+  if (groups == nullptr)
+    return;
+  groups->clear();
+  for (const auto &group : match)
+    groups->push_back(group.str());
+}
+
+}  // namespace
+
+bool Pattern::matches(const std::string &text, std::vector<std::string> *groups) const {
+  std::smatch match;
+  if (!std::regex_match(text, match, compiled_->expression))
+    return false;
+  take_groups(match, groups);
+  return true;
+}
+
+bool Pattern::found_in(const std::string &text, std::vector<std::string> *groups) const {
+  std::smatch match;
+  if (!std::regex_search(text, match, compiled_->expression))
+    return false;
+  take_groups(match, groups);
+  return true;
 }
 
 Output run(const std::vector<std::string> &argv, const std::filesystem::path &folder) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,28 @@ std::vector<std::string> split(const std::string &text, char separator);
 // A check's FAILURES for a test's message, each on a line of its own,
 // indented.
 std::string listed(const std::vector<std::string> &failures);
+
+// A regular expression (ECMAScript, as std::regex reads it), compiled once,
+// and its matches, each with the whole match and its groups.  The regular
+// expressions live in checks.cpp alone: std::regex takes seconds to
+// compile into each source that uses it, and the build of the tests is on
+// the suite's path.
+class Pattern {
+public:
+  explicit Pattern(const std::string &expression);
+  ~Pattern();
+  Pattern(const Pattern &) = delete;
+  Pattern &operator=(const Pattern &) = delete;
+  // Whether the whole of TEXT matches; into GROUPS, where given, the match
+  // and then each group.
+  bool matches(const std::string &text, std::vector<std::string> *groups = nullptr) const;
+  // Whether a part of TEXT matches; GROUPS as for matches().
+  bool found_in(const std::string &text, std::vector<std::string> *groups = nullptr) const;
+
+private:
+  struct Compiled;
+  std::unique_ptr<Compiled> compiled_;
+};
 
 struct Output {
   int status;        // the exit status, or 128 + the signal that ended it

@@ -2,7 +2,6 @@
 
 #include "checks.h"
 
-#include <regex>
 #include <stdexcept>
 
 namespace msi {
@@ -97,7 +96,7 @@ Table parse_idt(const std::string &text, const std::string &origin) {
   table.columns = split(lines[0], '\t');
   table.types = split(lines[1], '\t');
   auto keys = split(lines[2], '\t');
-  if (keys.size() > 1 && std::regex_match(keys[0], std::regex("[0-9]+")))
+  if (keys.size() > 1 && checks::Pattern("[0-9]+").matches(keys[0]))
     keys.erase(keys.begin());
   table.name = keys.at(0);
   table.keys.assign(keys.begin() + 1, keys.end());
@@ -159,9 +158,9 @@ Tables read_tables(const std::string &msiinfo, const std::filesystem::path &pack
 
 std::string package_code(const std::string &msiinfo, const std::filesystem::path &package) {
   const auto info = checks::run({msiinfo, "suminfo", package.string()});
-  std::smatch code;
+  std::vector<std::string> code;
   if (info.status != 0 ||
-      !std::regex_search(info.text, code, std::regex("Revision number \\(UUID\\): (\\{[0-9A-F-]+\\})")))
+      !checks::Pattern("Revision number \\(UUID\\): (\\{[0-9A-F-]+\\})").found_in(info.text, &code))
     throw std::runtime_error("msiinfo suminfo read no package code from " + package.string() + ":\n" + info.text);
   return code[1];
 }

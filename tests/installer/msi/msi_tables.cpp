@@ -58,7 +58,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
-#include <regex>
 #include <set>
 
 namespace msi {
@@ -96,7 +95,7 @@ std::string joined(const std::vector<std::string> &parts, const std::string &sep
   return text;
 }
 
-const std::regex upper_guid("\\{[0-9A-F]+-[0-9A-F]+-[0-9A-F]+-[0-9A-F]+-[0-9A-F]+\\}");
+const checks::Pattern upper_guid("\\{[0-9A-F]+-[0-9A-F]+-[0-9A-F]+-[0-9A-F]+-[0-9A-F]+\\}");
 
 class Check {
 public:
@@ -201,12 +200,12 @@ private:
   void guids_and_upgrade() {
     for (const auto &[name, ice] : {std::pair{"ProductCode", "ICE24"}, std::pair{"UpgradeCode", "ICE03"}}) {
       const std::string value = property(name);
-      expect(std::regex_match(value, upper_guid), std::string("the ") + name + " is [" + value +
+      expect(upper_guid.matches(value), std::string("the ") + name + " is [" + value +
                                                       "], not a GUID in upper case (" + ice + ")");
     }
     upgrade_code = property("UpgradeCode");
     for (const auto &row : upgrades.rows)
-      expect(std::regex_match(row[0], upper_guid),
+      expect(upper_guid.matches(row[0]),
              "the Upgrade table's UpgradeCode " + row[0] + " is not a GUID in upper case");
     expect(upgrades.find(upgrade_code) && execute.find("RemoveExistingProducts"),
            "no major upgrade: no Upgrade row for the UpgradeCode " + upgrade_code + ", or no RemoveExistingProducts");
@@ -235,12 +234,12 @@ private:
     expect(!searches.find("INSTALLDIR"), "AppSearch sets INSTALLDIR itself: the value found overrides the folder "
                                          "at every install, an INSTALLDIR= on the command line too");
     std::string found_in, setter;
-    const std::regex bracketed("\\[([A-Za-z0-9_.]+)\\]");
+    const checks::Pattern bracketed("\\[([A-Za-z0-9_.]+)\\]");
     for (const auto &row : actions.rows) {
-      std::smatch target;
+      std::vector<std::string> target;
       const std::string text = actions.get(row, "Target");
       if ((bits(actions.get(row, "Type")) & 0x3F) == 51 && actions.get(row, "Source") == "INSTALLDIR" &&
-          std::regex_match(text, target, bracketed)) {
+          bracketed.matches(text, &target)) {
         found_in = target[1];
         setter = row[0];
       }
@@ -382,7 +381,7 @@ private:
     for (const auto &row : components.rows) {
       const std::string &component = row[0];
       const std::string guid = components.get(row, "ComponentId");
-      expect(std::regex_match(guid, upper_guid),
+      expect(upper_guid.matches(guid),
              "the component " + component + "'s GUID " + guid + " is not in upper case (ICE03)");
       if (!profile_directories.count(components.get(row, "Directory_")))
         continue;

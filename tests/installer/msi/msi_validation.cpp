@@ -31,7 +31,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
-#include <regex>
 #include <set>
 
 namespace msi {
@@ -72,9 +71,9 @@ const std::vector<std::string> string_categories = {
     "KeyFormatted", "Template", "Condition", "Guid",    "Version",      "Language",          "CustomSource",
     "Cabinet",  "Shortcut"};
 
-const std::regex guid("\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}");
-const std::regex identifier("[A-Za-z_][A-Za-z0-9_.]*");
-const std::regex version("[0-9]+(\\.[0-9]+)*");
+const checks::Pattern guid("\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}");
+const checks::Pattern identifier("[A-Za-z_][A-Za-z0-9_.]*");
+const checks::Pattern version("[0-9]+(\\.[0-9]+)*");
 
 // A row of _Validation, the package's or the standard data's.
 struct Description {
@@ -234,7 +233,7 @@ private:
         expect(row.min.empty() || (n && min && *n >= *min), said + ", below its MinValue " + row.min);
         expect(row.max.empty() || (n && max && *n <= *max), said + ", above its MaxValue " + row.max);
       }
-      if (!row.key_table.empty() && !(row.category == "Version" && std::regex_match(value, version))) {
+      if (!row.key_table.empty() && !(row.category == "Version" && version.matches(value))) {
         bool found = false;
         for (const auto &key_table : key_tables)
           found = found || holds(key_table, row.key_column, value);
@@ -242,9 +241,9 @@ private:
       }
       expect(row.set.empty() || contains(allowed, value), said + ", not one of its Set " + row.set);
       if (row.category == "Identifier")
-        expect(std::regex_match(value, identifier), said + ", not an Identifier");
+        expect(identifier.matches(value), said + ", not an Identifier");
       else if (row.category == "Guid")
-        expect(std::regex_match(value, guid), said + ", not a Guid in upper case");
+        expect(guid.matches(value), said + ", not a Guid in upper case");
     }
   }
 
