@@ -8,12 +8,6 @@
 namespace starts {
 namespace {
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-  return text;
-}
-
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
 // Where the program of command line LINE ends, as CreateProcess reads it
@@ -87,7 +81,7 @@ std::string program(const process_trace::Start &start) {
   for (std::string::size_type i = 0; i < path.size(); ++i)
     if (path[i] != '\\' || i < 2 || single.back() != '\\')
       single += path[i];
-  return lower(single);
+  return checks::lower(single);
 }
 
 bool has(const std::vector<std::string> &words, const std::string &word) {
@@ -124,7 +118,7 @@ Checked check(const std::vector<process_trace::Start> &starts, const std::string
     const std::string shown = line + (start.cut_short ? "... (the trace shows no more of it)" : "");
     const std::string where = file + ":" + std::to_string(start.line) + ": ";
     auto fail = [&](const std::string &what) { checked.failures.push_back(where + what + ": " + shown); };
-    if (!start.application && wine_removal.matches(lower(line)))
+    if (!start.application && wine_removal.matches(checks::lower(line)))
       continue;
     const std::string path = program(start);
     const auto slash = path.find_last_of("\\/");
@@ -134,7 +128,7 @@ Checked check(const std::vector<process_trace::Start> &starts, const std::string
            (start.application ? "\"" + *start.application + "\"" : std::string("(null)")) + ")");
     std::vector<std::string> words = arguments(line);
     for (auto &word : words)
-      word = lower(word);
+      word = checks::lower(word);
     std::string its_group;
     if (msiexec.matches(name)) {
       if (!has(words, "/i") && !has(words, "/x")) {

@@ -56,6 +56,13 @@ std::vector<std::string> split(const std::string &text, char separator) {
   return parts;
 }
 
+std::string lower(std::string text) {
+  for (auto &c : text)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
 std::string listed(const std::vector<std::string> &failures) {
   std::string text;
   for (const auto &failure : failures)

@@ -22,6 +22,10 @@ std::vector<std::string> lines(const std::string &text);
 // TEXT's parts between each SEPARATOR: one more than the separators.
 std::vector<std::string> split(const std::string &text, char separator);
 
+// TEXT with its ASCII letters in lower case, as Windows compares names
+// and switches; other bytes as they are.
+std::string lower(std::string text);
+
 // A check's FAILURES for a test's message, each on a line of its own,
 // indented.
 std::string listed(const std::vector<std::string> &failures);

@@ -43,11 +43,6 @@ std::string trimmed(const std::string &text) {
   return text.substr(start, text.find_last_not_of(" \t") - start + 1);
 }
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
 // A line of the script as ISPP hands it on, and where it was written.
 struct Line {
   std::string text;
@@ -63,7 +58,7 @@ std::optional<std::map<std::string, std::string>> parameters(const std::string &
     auto colon = line.find(':', at);
     if (colon == std::string::npos)
       return std::nullopt;
-    auto name = lower(trimmed(line.substr(at, colon - at)));
+    auto name = checks::lower(trimmed(line.substr(at, colon - at)));
     at = line.find_first_not_of(" \t", colon + 1);
     std::string value;
     if (at != std::string::npos && line[at] == '"') {
@@ -93,7 +88,7 @@ std::optional<std::map<std::string, std::string>> parameters(const std::string &
 }
 
 std::set<std::string> words(const std::string &text) {
-  std::istringstream in(lower(text));
+  std::istringstream in(checks::lower(text));
   std::set<std::string> found;
   for (std::string word; in >> word;)
     found.insert(word);
@@ -141,7 +136,7 @@ std::vector<std::string> inno_script_failures(const InnoFile &script, const Inno
     auto fail = [&](const std::string &what) { failures.push_back(line.place + ": " + what + ": " + text); };
     if (text.size() > 2 && text.front() == '[' && text.back() == ']' &&
         std::all_of(text.begin() + 1, text.end() - 1, [](unsigned char c) { return std::isalpha(c); })) {
-      section = lower(text.substr(1, text.size() - 2));
+      section = checks::lower(text.substr(1, text.size() - 2));
       continue;
     }
     if (text.empty() || text[0] == ';' || text[0] == '#')
@@ -149,7 +144,7 @@ std::vector<std::string> inno_script_failures(const InnoFile &script, const Inno
     if (section == "setup") {
       auto equals = text.find('=');
       if (equals != std::string::npos)
-        setup[lower(trimmed(text.substr(0, equals)))] = {trimmed(text.substr(equals + 1)), line.place};
+        setup[checks::lower(trimmed(text.substr(0, equals)))] = {trimmed(text.substr(equals + 1)), line.place};
       continue;
     }
     if (section != "uninstallrun" && section != "registry")
@@ -164,7 +159,7 @@ std::vector<std::string> inno_script_failures(const InnoFile &script, const Inno
       return found == entry->end() ? std::string() : found->second;
     };
     auto flags = words(parameter("flags"));
-    if (section == "uninstallrun" && lower(parameter("filename")) == "{app}\\vdtunreg.exe") {
+    if (section == "uninstallrun" && checks::lower(parameter("filename")) == "{app}\\vdtunreg.exe") {
       if (flags.count("runhidden") == 0)
         fail("not runhidden, a console window shows");
       if (flags.count("skipifdoesntexist") == 0)
@@ -177,20 +172,20 @@ std::vector<std::string> inno_script_failures(const InnoFile &script, const Inno
       if (run_id.empty() || !run_ids.insert(run_id).second)
         fail("no RunOnceId of its own, so one run stands for both");
       auto check = parameter("check");
-      if (lower(check) == "isadmininstallmode")
+      if (checks::lower(check) == "isadmininstallmode")
         ++runs_for_all_users;
       else if (!check.empty())
         fail("run on a condition other than IsAdminInstallMode");
       else
         ++runs_always;
     } else if (section == "registry") {
-      auto key = lower(parameter("subkey"));
+      auto key = checks::lower(parameter("subkey"));
       for (const char *registration : {"software\\classes\\.vdt", "software\\classes\\vardelmont.document"}) {
         auto length = std::char_traits<char>::length(registration);
         if (key.compare(0, length, registration) != 0 || (key.size() > length && key[length] != '\\'))
           continue;
         ++registration_keys;
-        if (lower(parameter("root")) != "hka")
+        if (checks::lower(parameter("root")) != "hka")
           fail("not Root: HKA, so not the user's half in per-user mode");
         if (flags.count("uninsdeletekey") != 0)
           fail("uninsdeletekey deletes the whole key with another program's verbs");
@@ -208,15 +203,15 @@ std::vector<std::string> inno_script_failures(const InnoFile &script, const Inno
     failures.push_back(overrides.place + ": PrivilegesRequiredOverridesAllowed is [" + overrides.text +
                        "]: /CURRENTUSER cannot choose the per-user mode");
   auto privileges = directive("privilegesrequired");
-  if (lower(privileges.text) != "admin")
+  if (checks::lower(privileges.text) != "admin")
     failures.push_back(privileges.place + ": PrivilegesRequired is [" + privileges.text +
                        "], not admin: the default is not for all users");
   auto associations = directive("changesassociations");
-  if (std::set<std::string>{"yes", "true", "1"}.count(lower(associations.text)) == 0)
+  if (std::set<std::string>{"yes", "true", "1"}.count(checks::lower(associations.text)) == 0)
     failures.push_back(associations.place + ": ChangesAssociations is [" + associations.text +
                        "], not yes: Explorer is not told, and keeps the icons and verbs it had for .vdt files");
   auto previous = directive("usepreviousappdir");
-  if (std::set<std::string>{"no", "false", "0"}.count(lower(previous.text)) != 0)
+  if (std::set<std::string>{"no", "false", "0"}.count(checks::lower(previous.text)) != 0)
     failures.push_back(previous.place + ": UsePreviousAppDir is [" + previous.text +
                        "]: an upgrade moves the product out of the folder it is installed in");
   auto folder = directive("defaultdirname");

@@ -8,20 +8,6 @@ namespace msi {
 
 namespace {
 
-std::vector<std::string> split(const std::string &text, char separator) {
-  std::vector<std::string> parts;
-  std::string::size_type start = 0;
-  for (;;) {
-    const auto end = text.find(separator, start);
-    if (end == std::string::npos) {
-      parts.push_back(text.substr(start));
-      return parts;
-    }
-    parts.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-}
-
 // A value with the control characters that Windows writes in an .idt file
 // in place of those that would end a field or a line put back.
 std::string decoded(std::string value) {
@@ -93,9 +79,9 @@ Table parse_idt(const std::string &text, const std::string &origin) {
   if (lines.size() < 3)
     throw std::runtime_error(origin + ": not an .idt table: fewer than its three lines of names, types and keys");
   Table table;
-  table.columns = split(lines[0], '\t');
-  table.types = split(lines[1], '\t');
-  auto keys = split(lines[2], '\t');
+  table.columns = checks::split(lines[0], '\t');
+  table.types = checks::split(lines[1], '\t');
+  auto keys = checks::split(lines[2], '\t');
   if (keys.size() > 1 && checks::Pattern("[0-9]+").matches(keys[0]))
     keys.erase(keys.begin());
   table.name = keys.at(0);
@@ -109,7 +95,7 @@ Table parse_idt(const std::string &text, const std::string &origin) {
   for (std::size_t i = 3; i < lines.size(); ++i) {
     if (lines[i].empty())
       continue;
-    Row fields = split(lines[i], '\t');
+    Row fields = checks::split(lines[i], '\t');
     if (fields.size() != table.columns.size()) {
       table.faults.push_back(table.name + "'s row [" + shown(lines[i]) + "] has " +
                              std::to_string(fields.size()) + " fields, and the table " +
