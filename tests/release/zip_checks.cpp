@@ -172,9 +172,9 @@ std::vector<std::string> check_release_zip(const std::string &label, const std::
 
   auto source = files.find("SOURCE");
   static const checks::Pattern source_form("version [0-9]+\\.[0-9]+\\.[0-9]+\n"
-                                      "commit ([0-9a-f]+(\\+changes)?|unknown)\n"
-                                      "repository [^\n]+\n"
-                                      "signed (no|by [^\n]+)\n");
+                                           "commit ([0-9a-f]+(\\+changes)?|unknown)\n"
+                                           "repository [^\n]+\n"
+                                           "signed (no|by [^\n]+)\n");
   if (source != files.end() && !source_form.matches(source->second->bytes))
     failures.push_back("the SOURCE in " + label + " names no version, commit, repository and signer: [" +
                        source->second->bytes + "]");

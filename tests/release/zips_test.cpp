@@ -117,9 +117,10 @@ TEST(SignedZips, Conformance) {
 TEST(SignedZips, FailsUnsignedPrograms) {
   auto name = checks::setting("VDTUNREG_ZIP_NAME");
   auto failures = signed_failures(name, zips::read_zip(first_build() / (name + ".zip")));
-  EXPECT_NE(checks::listed(failures).find("vdtunreg.exe in " + name + ".zip does not verify against the test certificate"),
+  const std::string said = checks::listed(failures);
+  EXPECT_NE(said.find("vdtunreg.exe in " + name + ".zip does not verify against the test certificate"),
             std::string::npos)
-      << checks::listed(failures);
+      << said;
 }
 
 TEST(SignedZips, FailsAChangedFile) {

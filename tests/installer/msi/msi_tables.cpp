@@ -200,8 +200,8 @@ private:
   void guids_and_upgrade() {
     for (const auto &[name, ice] : {std::pair{"ProductCode", "ICE24"}, std::pair{"UpgradeCode", "ICE03"}}) {
       const std::string value = property(name);
-      expect(upper_guid.matches(value), std::string("the ") + name + " is [" + value +
-                                                      "], not a GUID in upper case (" + ice + ")");
+      expect(upper_guid.matches(value),
+             std::string("the ") + name + " is [" + value + "], not a GUID in upper case (" + ice + ")");
     }
     upgrade_code = property("UpgradeCode");
     for (const auto &row : upgrades.rows)
